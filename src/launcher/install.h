@@ -1,0 +1,25 @@
+#pragma once
+// The launcher is its own installer and remover. These are the three modes the entry point
+// hands over to; each returns the process's exit code.
+
+#include <string>
+#include <string_view>
+
+// Installation mode: copies the running executable into `install_folder` as "Torvale.exe",
+// makes the Start menu and desktop shortcuts, writes the Uninstall entry and starts the
+// installed copy with `argument_tail` unchanged. 0 when the installed copy was started, else 1
+// after telling the player.
+int run_installation(std::wstring_view argument_tail, const std::wstring& install_folder);
+
+// Removal mode ("--uninstall"): asks the player, takes the shortcuts and the Uninstall entry
+// away and hands the deletion of `install_folder` to a copy in the temporary folder, which
+// waits for this process to end. Always 0.
+int run_removal(const std::wstring& install_folder);
+
+// Finish-removal mode ("--finish-uninstall=<id>"): waits up to ten seconds for the process
+// `process_id`, deletes `install_folder` with everything in it and says so. Always 0.
+int run_finish_removal(unsigned long process_id, const std::wstring& install_folder);
+
+// The value of "--finish-uninstall=" read as wcstoul reads base 10: leading digits count,
+// anything else ends the number, no digits give 0.
+unsigned long process_id_from(std::wstring_view option_value);
