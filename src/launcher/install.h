@@ -20,6 +20,3 @@ int run_removal(const std::wstring& install_folder);
 // `process_id`, deletes `install_folder` with everything in it and says so. Always 0.
 int run_finish_removal(unsigned long process_id, const std::wstring& install_folder);
 
-// The value of "--finish-uninstall=" read as wcstoul reads base 10: leading digits count,
-// anything else ends the number, no digits give 0.
-unsigned long process_id_from(std::wstring_view option_value);
