@@ -1,0 +1,29 @@
+#pragma once
+// The few file operations whose portable forms are not good enough: wide paths on Windows,
+// 64-bit positioning, replacing a file in one step and pushing written bytes to the disk.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+// Moves `from` over `to` in one step, replacing `to` if it exists.
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Deletes one file; false if it could not be deleted (including when it does not exist).
+bool remove_file(const std::filesystem::path& path);
+
+// Hands the stream's buffered bytes to the system and waits until the system has them on disk.
+bool flush_to_disk(std::FILE* file);
+
+// std::fopen with a path that may hold any character the file system allows; nullptr on failure.
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+
+// Positions the stream at `offset` from its start, beyond 2 GiB too.
+bool seek_to(std::FILE* file, std::uint64_t offset);
+
+// Owner of an open stream: closes it when it goes out of scope.
+struct file_closer {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using unique_file = std::unique_ptr<std::FILE, file_closer>;

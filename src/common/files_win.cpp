@@ -1,0 +1,44 @@
+#include "common/files.h"
+
+#include <cstdio>
+#include <string>
+
+#include <io.h>
+#include <windows.h>
+
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool remove_file(const std::filesystem::path& path)
+{
+    return DeleteFileW(path.c_str()) != FALSE;
+}
+
+bool flush_to_disk(std::FILE* file)
+{
+    if (std::fflush(file) != 0) {
+        return false;
+    }
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != FALSE;
+}
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode)
+{
+    // Modes are plain ASCII ("rb", "wb", "r+b"), so widening byte by byte is exact.
+    std::wstring wide_mode;
+    for (const char* c = mode; *c != '\0'; ++c) {
+        wide_mode.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+    }
+    return _wfopen(path.c_str(), wide_mode.c_str());
+}
+
+bool seek_to(std::FILE* file, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}

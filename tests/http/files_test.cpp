@@ -1,0 +1,88 @@
+#include "common/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path work_folder(const char* name)
+{
+    const char* work = std::getenv("TORVALE_TEST_WORK");
+    const fs::path folder = fs::path(work != nullptr ? work : "files_test.work") / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+void write(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(Files, ReplaceFileMovesOverAnExistingFile)
+{
+    const fs::path folder = work_folder("replace");
+    write(folder / "a.new", "new bytes");
+    write(folder / "a", "old");
+    EXPECT_TRUE(replace_file(folder / "a.new", folder / "a"));
+    EXPECT_EQ(read(folder / "a"), "new bytes");
+    EXPECT_FALSE(fs::exists(folder / "a.new"));
+    EXPECT_FALSE(replace_file(folder / "missing", folder / "a"));
+    EXPECT_EQ(read(folder / "a"), "new bytes");
+}
+
+TEST(Files, RemoveFileSaysWhetherItRemovedOne)
+{
+    const fs::path folder = work_folder("remove");
+    write(folder / "a", "x");
+    EXPECT_TRUE(remove_file(folder / "a"));
+    EXPECT_FALSE(fs::exists(folder / "a"));
+    EXPECT_FALSE(remove_file(folder / "a"));
+}
+
+TEST(Files, OpenFileTakesNamesBeyondAscii)
+{
+    const fs::path folder = work_folder("names");
+    const fs::path path = folder / fs::path(u8"Sp\u00e9l \u0416\u5b57 \U0001F3B2.bin");
+    unique_file file(open_file(path, "wb"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite("abc", 1, 3, file.get()), 3u);
+    EXPECT_TRUE(flush_to_disk(file.get()));
+    file.reset();
+    EXPECT_EQ(read(path), "abc");
+    EXPECT_EQ(open_file(folder / "missing" / "a", "wb"), nullptr);
+}
+
+TEST(Files, SeekToReachesBeyondFourGibibytes)
+{
+    const fs::path folder = work_folder("seek");
+    const std::uint64_t far = (std::uint64_t{1} << 32) + 5;
+    {
+        unique_file file(open_file(folder / "sparse", "wb"));
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(seek_to(file.get(), far));
+        ASSERT_EQ(std::fputc('z', file.get()), 'z');
+    }
+    ASSERT_EQ(fs::file_size(folder / "sparse"), far + 1);
+    unique_file file(open_file(folder / "sparse", "rb"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(seek_to(file.get(), far));
+    EXPECT_EQ(std::fgetc(file.get()), 'z');
+    ASSERT_TRUE(seek_to(file.get(), 7));
+    EXPECT_EQ(std::fgetc(file.get()), 0);
+}
