@@ -1,0 +1,45 @@
+#include "release/manifest_writer.h"
+
+#include "release/json_text.h"
+#include "release/store.h"
+
+namespace {
+
+std::string stored_location(const std::string& sha256) {
+    return "\"sha256\": " + json_quote(sha256) + ", \"path\": " + json_quote(stored_path(sha256));
+}
+
+void render_files(const std::vector<manifest_file>& files, std::string& out) {
+    out += "    \"files\": [";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const manifest_file& file = files[i];
+        out += i == 0 ? "\n" : ",\n";
+        out += "      {\"name\": " + json_quote(file.name) + ", " + stored_location(file.sha256) +
+               ", \"size\": " + std::to_string(file.size) + "}";
+    }
+    out += files.empty() ? "]" : "\n    ]";
+}
+
+void render_pictures(const manifest_pictures& pictures, std::string& out) {
+    out += ",\n    \"pictures\": {\n      " + stored_location(pictures.sha256) +
+           ",\n      \"head\": " + std::to_string(pictures.table.head) + ",\n      \"sheets\": [";
+    const std::vector<pack_sheet>& sheets = pictures.table.sheets;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        out += i == 0 ? "\n" : ",\n";
+        // Without indentation: a pack of many sheets must still fit the launcher's manifest limit.
+        out += "[" + std::to_string(sheets[i].offset) + "," + std::to_string(sheets[i].size) + "," +
+               json_quote(pictures.sheet_digests[i]) + "]";
+    }
+    out += "]\n    }";
+}
+
+}  // namespace
+
+std::string render_manifest(const manifest_content& content) {
+    std::string out = "{\n  \"version\": " + json_quote(content.version) + ",\n  \"windows\": {\n";
+    render_files(content.files, out);
+    if (content.pictures) render_pictures(*content.pictures, out);
+    if (content.launcher_sha256) out += ",\n    \"launcher\": {" + stored_location(*content.launcher_sha256) + "}";
+    out += "\n  }\n}\n";
+    return out;
+}

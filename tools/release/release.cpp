@@ -1,0 +1,143 @@
+#include "release/release.h"
+
+#include "common/files.h"
+#include "common/json.h"
+#include "release/build_listing.h"
+#include "release/manifest_limits.h"
+#include "release/manifest_writer.h"
+#include "release/names.h"
+#include "release/store.h"
+#include "support/tool_args.h"
+
+namespace {
+
+bool read_whole(const std::filesystem::path& path, std::string& text) {
+    const unique_file in(open_file(path, "rb"));
+    if (!in) return false;
+    text.clear();
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, got);
+    return std::ferror(in.get()) == 0;
+}
+
+// The launcher posts the notes only when the body's very first byte is "[" (no white space, no
+// byte-order mark), and the page expects a JSON array.
+std::string notes_problem(const std::string& notes) {
+    json_value parsed;
+    if (notes.empty() || notes[0] != '[') return "the patch notes must begin with \"[\" (no white space or byte-order mark before it)";
+    if (!parse_json(notes.data(), notes.size(), parsed) || parsed.kind != json_kind::array)
+        return "the patch notes are not one JSON array";
+    if (notes.size() > manifest_max_bytes) return "the patch notes are larger than the launcher reads (8,388,607 bytes)";
+    return "";
+}
+
+// Opens the pack and checks the layout the launcher's sheet-by-sheet update relies on.
+bool read_checked_table(const std::filesystem::path& pack, pack_table& table, std::vector<std::string>& problems) {
+    const unique_file in(open_file(pack, "rb"));
+    if (!in) {
+        problems.push_back("pictures.tpak: cannot be read");
+        return false;
+    }
+    std::string error;
+    if (!read_pack_table(in.get(), table, error)) {
+        problems.push_back("pictures.tpak: not a usable pictures pack: " + error);
+        return false;
+    }
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(pack, size_error);
+    error = size_error ? "its size cannot be read" : check_pack_layout(table, size);
+    if (!error.empty()) {
+        problems.push_back("pictures.tpak: the launcher cannot update this pack sheet by sheet: " + error);
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t pack_end(const pack_table& table) {
+    return table.sheets.empty() ? table.head : table.sheets.back().offset + table.sheets.back().size;
+}
+
+bool store(const std::filesystem::path& from, const std::filesystem::path& files_folder, const pack_table* table,
+           stored_file& stored, std::vector<std::string>& problems) {
+    std::string error;
+    if (!store_file(from, files_folder, table, stored, error)) {
+        problems.push_back(error);
+        return false;
+    }
+    if (stored.size >= exact_number_limit) {
+        problems.push_back(path_utf8(from) + ": too large for the manifest's numbers");
+        return false;
+    }
+    return true;
+}
+
+// Everything that can be judged before a byte is written.
+struct checked_input {
+    build_listing listing;
+    pack_table table;
+    std::string notes;
+};
+
+bool check_input(const release_input& input, checked_input& checked, std::vector<std::string>& problems) {
+    if (!is_valid_utf8(input.version)) problems.push_back("the version text is not valid UTF-8");
+    checked.listing = list_build(input.build_folder, problems);
+    if (!checked.listing.pictures.empty()) read_checked_table(checked.listing.pictures, checked.table, problems);
+    if (!input.notes.empty()) {
+        if (!read_whole(input.notes, checked.notes))
+            problems.push_back("cannot read the patch notes " + path_utf8(input.notes));
+        else if (const std::string problem = notes_problem(checked.notes); !problem.empty())
+            problems.push_back(problem);
+    }
+    if (!input.launcher.empty() && !std::filesystem::is_regular_file(input.launcher))
+        problems.push_back("cannot read the launcher " + path_utf8(input.launcher));
+    return problems.empty();
+}
+
+}  // namespace
+
+std::vector<std::string> publish_release(const release_input& input) {
+    std::vector<std::string> problems;
+    checked_input checked;
+    if (!check_input(input, checked, problems)) return problems;
+
+    const std::filesystem::path releases = input.site_folder / "play" / "releases";
+    const std::filesystem::path files_folder = releases / "files";
+    manifest_content manifest;
+    manifest.version = input.version;
+    for (const build_file& file : checked.listing.files) {
+        stored_file stored;
+        if (store(file.path, files_folder, nullptr, stored, problems))
+            manifest.files.push_back({file.name, stored.sha256, stored.size});
+    }
+    if (!checked.listing.pictures.empty()) {
+        stored_file stored;
+        if (store(checked.listing.pictures, files_folder, &checked.table, stored, problems)) {
+            if (stored.sheet_digests.size() != checked.table.sheets.size() || stored.size != pack_end(checked.table))
+                problems.push_back("pictures.tpak changed while it was being published");
+            else
+                manifest.pictures = manifest_pictures{stored.sha256, checked.table, stored.sheet_digests};
+        }
+    }
+    if (!input.launcher.empty()) {
+        stored_file stored;
+        if (store(input.launcher, files_folder, nullptr, stored, problems)) manifest.launcher_sha256 = stored.sha256;
+    }
+    if (!problems.empty()) return problems;  // the stored files are harmless: no manifest names them yet
+
+    const std::string text = render_manifest(manifest);
+    if (text.size() > manifest_max_bytes) {
+        problems.push_back("the manifest would be " + std::to_string(text.size()) +
+                           " bytes; the launcher reads at most 8,388,607 (too many sheets in the pack)");
+        return problems;
+    }
+    const std::filesystem::path notes_path = input.site_folder / "play" / "api" / "patch_notes";
+    if (!input.notes.empty() || !std::filesystem::exists(notes_path)) {
+        if (!write_text_file(notes_path, input.notes.empty() ? std::string("[]") : checked.notes))
+            problems.push_back("cannot write " + path_utf8(notes_path));
+    }
+    // Last, so the site names the new release only once everything it names is in place.
+    if (problems.empty() && !write_text_file(releases / "manifest.json", text))
+        problems.push_back("cannot write " + path_utf8(releases / "manifest.json"));
+    return problems;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Publishing a release: turns a folder holding a game build into a site folder that any static web
+// server can serve to the launcher.
+//
+//   SITE/play/releases/manifest.json     what the release is made of, written last
+//   SITE/play/releases/files/<sha256>    every file under its own digest, so a CDN may keep it forever
+//   SITE/play/api/patch_notes            the patch notes (a JSON array)
+//
+// Files of earlier releases stay, so launchers in the middle of an update keep finding what their
+// manifest named.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct release_input {
+    std::filesystem::path build_folder;  // the game's files, and "pictures.tpak" if the game has one
+    std::filesystem::path site_folder;   // the web server's root
+    std::filesystem::path launcher;      // the newest launcher executable; empty: none published
+    std::filesystem::path notes;         // a JSON array of patch notes; empty: keep the site's notes
+    std::string version;                 // as the player sees it (UTF-8)
+};
+
+// Publishes the release. Returns every problem found (empty on success); when the build itself is
+// refused (unsafe names, a bad pack, bad notes), the site is left exactly as it was.
+std::vector<std::string> publish_release(const release_input& input);

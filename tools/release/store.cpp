@@ -1,0 +1,128 @@
+#include "release/store.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/files.h"
+#include "common/sha256.h"
+#include "support/tool_args.h"
+
+namespace {
+
+// Digests the sheets of a pack whose layout has been checked: they follow the head back to back.
+class sheet_splitter {
+public:
+    explicit sheet_splitter(const pack_table& table) : table_(table) {}
+
+    void feed(const char* data, std::size_t size) {
+        while (size > 0 && index_ < table_.sheets.size()) {
+            if (position_ < table_.head) {
+                const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(size, table_.head - position_));
+                advance(data, size, skip);
+                continue;
+            }
+            const pack_sheet& sheet = table_.sheets[index_];
+            const std::uint64_t end = sheet.offset + sheet.size;
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, end - position_));
+            hasher_.update(data, take);
+            advance(data, size, take);
+            if (position_ == end) {
+                digests_.push_back(finish_hex(hasher_));
+                hasher_ = sha256_hasher();
+                ++index_;
+            }
+        }
+    }
+
+    std::vector<std::string> take_digests() { return std::move(digests_); }
+
+private:
+    void advance(const char*& data, std::size_t& size, std::size_t by) {
+        data += by;
+        size -= by;
+        position_ += by;
+    }
+
+    const pack_table& table_;
+    std::size_t index_ = 0;
+    std::uint64_t position_ = 0;
+    sha256_hasher hasher_;
+    std::vector<std::string> digests_;
+};
+
+bool copy_hashing(std::FILE* in, std::FILE* out, const pack_table* table, stored_file& stored) {
+    std::vector<char> buffer(1 << 20);
+    sha256_hasher whole;
+    std::optional<sheet_splitter> sheets;
+    if (table) sheets.emplace(*table);
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (got > 0) {
+            whole.update(buffer.data(), got);
+            if (sheets) sheets->feed(buffer.data(), got);
+            if (std::fwrite(buffer.data(), 1, got, out) != got) return false;
+            stored.size += got;
+        }
+        if (got < buffer.size()) break;
+    }
+    if (std::ferror(in)) return false;
+    stored.sha256 = finish_hex(whole);
+    if (sheets) stored.sheet_digests = sheets->take_digests();
+    return true;
+}
+
+}  // namespace
+
+std::string stored_path(const std::string& sha256) {
+    return "files/" + sha256;
+}
+
+bool store_file(const std::filesystem::path& from, const std::filesystem::path& files_folder,
+                const pack_table* table, stored_file& out, std::string& error) {
+    out = {};
+    const unique_file in(open_file(from, "rb"));
+    if (!in) {
+        error = "cannot open " + path_utf8(from);
+        return false;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(files_folder, ignored);
+    const std::filesystem::path incoming = files_folder / ".incoming";
+    {
+        const unique_file temporary(open_file(incoming, "wb"));
+        if (!temporary) {
+            error = "cannot write " + path_utf8(incoming);
+            return false;
+        }
+        const bool copied = copy_hashing(in.get(), temporary.get(), table, out);
+        if (!copied || !flush_to_disk(temporary.get())) {
+            remove_file(incoming);
+            error = copied ? "cannot write " + path_utf8(incoming) : "cannot read " + path_utf8(from);
+            return false;
+        }
+    }
+    if (!replace_file(incoming, files_folder / out.sha256)) {
+        remove_file(incoming);
+        error = "cannot store " + path_utf8(from) + " under its digest";
+        return false;
+    }
+    return true;
+}
+
+bool write_text_file(const std::filesystem::path& path, const std::string& text) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::filesystem::path temporary = path;
+    temporary += ".incoming";
+    {
+        const unique_file out(open_file(temporary, "wb"));
+        if (!out) return false;
+        if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !flush_to_disk(out.get())) {
+            remove_file(temporary);
+            return false;
+        }
+    }
+    if (replace_file(temporary, path)) return true;
+    remove_file(temporary);
+    return false;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Content-addressed storage of published files: each file lies under "files/<its sha256>".
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/pack_format.h"
+
+struct stored_file {
+    std::string sha256;
+    std::uint64_t size = 0;
+    std::vector<std::string> sheet_digests;  // with a pack table: one per sheet, in table order
+};
+
+// The remote path of a stored file, relative to "releases/".
+std::string stored_path(const std::string& sha256);
+
+// Copies `from` into `files_folder` under its digest, reading it once: the bytes are hashed while
+// they are written, and with `table` each sheet's range is digested as it passes. The copy is on
+// disk before it takes its final name, so a name never stands for other bytes than its own.
+// False with `error` set when the file cannot be read or stored.
+bool store_file(const std::filesystem::path& from, const std::filesystem::path& files_folder,
+                const pack_table* table, stored_file& out, std::string& error);
+
+// Writes `text` to `path` through a temporary file moved over it, so readers see the old or the
+// new text, never part of one.
+bool write_text_file(const std::filesystem::path& path, const std::string& text);

@@ -1,0 +1,23 @@
+#pragma once
+// Command lines and paths of the publishing tools. Arguments and printed texts are UTF-8 on every
+// platform, so a file name with non-ASCII letters means the same thing on Linux and Windows.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The arguments after the program name, as UTF-8 (on Windows read from the UTF-16 command line,
+// not from the ANSI code page). Also lets the console show UTF-8 output.
+std::vector<std::string> tool_arguments(int argc, char** argv);
+
+// The text after `prefix` of the first argument that starts with it ("--site=" -> the URL);
+// `found` says whether any did.
+std::string option_value(const std::vector<std::string>& args, std::string_view prefix, bool* found = nullptr);
+
+// True when the argument list holds exactly `flag`.
+bool has_flag(const std::vector<std::string>& args, std::string_view flag);
+
+// UTF-8 text <-> path, independent of the platform's narrow code page.
+std::filesystem::path utf8_path(std::string_view text);
+std::string path_utf8(const std::filesystem::path& path);
