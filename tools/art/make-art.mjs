@@ -35,34 +35,56 @@ function berry(x, y, r, fill, edge) {
     <circle cx="${x - r * 0.35}" cy="${y - r * 0.35}" r="${r * 0.35}" fill="white" opacity="0.55"/>`;
 }
 
-// One corner of a frame, the top left one, in a 100 by 100 square; `off` is how far the stems run
-// from the outer edge. The other corners are this one mirrored. Only the corners carry leaves:
+// A spiral tendril from (x, y) heading at angle degrees, winding turns times as it narrows.
+function spiral(x, y, length, angle, turns, side) {
+  const points = [];
+  const steps = 48;
+  let heading = (angle * Math.PI) / 180;
+  let px = x, py = y;
+  const step = length / steps;
+  for (let i = 0; i <= steps; i++) {
+    points.push(`${px.toFixed(2)},${py.toFixed(2)}`);
+    const t = i / steps;
+    heading += side * ((turns * 2 * Math.PI) / steps) * (0.2 + 1.6 * t * t);
+    const shrink = 1 - 0.55 * t;
+    px += Math.sin(heading) * step * shrink;
+    py -= Math.cos(heading) * step * shrink;
+  }
+  return "M" + points.join(" L");
+}
+
+// One corner of a frame, the top left one, in a 100 by 100 square; `s` is how far the stems run
+// from the outer edge and `k` how far the ornament spreads. The corner is symmetric about its
+// diagonal, and the other three corners are this one mirrored. Only the corners carry leaves:
 // the edges between them are stretched along the window and must stay plain lines.
-function corner(c, off) {
-  const s = off;
-  const leaves = [
-    leaf(s + 4, s + 4, 30, -45, c.leaf, c.edge, c.vein),
-    leaf(s + 30, s - 1, 22, 62, c.leaf2, c.edge, c.vein),
-    leaf(s - 1, s + 30, 22, -152, c.leaf2, c.edge, c.vein),
-    leaf(s + 52, s, 15, 20, c.leaf, c.edge, c.vein),
-    leaf(s, s + 52, 15, -110, c.leaf, c.edge, c.vein),
-  ].join("");
-  const curl = (d) => `<path d="${d}" fill="none" stroke="${c.stem_edge}" stroke-width="${c.stem + 2}" stroke-linecap="round"/>
-    <path d="${d}" fill="none" stroke="${c.stem_fill}" stroke-width="${c.stem}" stroke-linecap="round"/>`;
-  // The two stems meet in a loop in the corner and each throws an inward spiral tendril.
-  const meet = `M100,${s} L${s + 16},${s} Q${s},${s} ${s},${s + 16} L${s},100`;
-  const tendril_a = `M${s + 40},${s} C${s + 40},${s + 20} ${s + 28},${s + 30} ${s + 20},${s + 26}
-                     C${s + 13},${s + 22} ${s + 16},${s + 13} ${s + 22},${s + 15}`;
-  const tendril_b = `M${s},${s + 40} C${s + 20},${s + 40} ${s + 30},${s + 28} ${s + 26},${s + 20}`;
-  const thin = (d) => `<path d="${d}" fill="none" stroke="${c.stem_edge}" stroke-width="${c.tendril + 1.4}" stroke-linecap="round"/>
-    <path d="${d}" fill="none" stroke="${c.stem_fill}" stroke-width="${c.tendril}" stroke-linecap="round"/>`;
+function corner(c, s, k) {
+  const half = [
+    [s + 20 * k, s - 1, 21 * k, 58, c.leaf2],
+    [s + 40 * k, s + 1, 16 * k, 128, c.leaf],
+    [s + 54 * k, s - 1, 11 * k, 40, c.leaf2],
+  ];
+  const leaves = [leaf(s + 1, s + 1, 28 * k, -45, c.leaf, c.edge, c.vein)];
+  for (const [x, y, len, angle, fill] of half) {
+    leaves.push(leaf(x, y, len, angle, fill, c.edge, c.vein));
+    leaves.push(leaf(y, x, len, -90 - angle, fill, c.edge, c.vein));
+  }
+  // The stems end flush where the stretched edges take over; the tendrils end round.
+  const stroke = (d, width, cap = "round") => `<path d="${d}" fill="none" stroke="${c.stem_edge}" stroke-width="${width + 1.6}" stroke-linecap="${cap}" stroke-linejoin="round"/>
+    <path d="${d}" fill="none" stroke="${c.stem_fill}" stroke-width="${width}" stroke-linecap="${cap}" stroke-linejoin="round"/>`;
+  const meet = `M100,${s} L${s + 14},${s} Q${s},${s} ${s},${s + 14} L${s},100`;
+  const inner = s + c.gap;
+  const inner_meet = `M100,${inner} L${inner + 10},${inner} Q${inner},${inner} ${inner},${inner + 10} L${inner},100`;
   return `<g>
-    ${thin(tendril_a)}${thin(tendril_b)}
-    ${curl(meet)}
-    ${leaves}
-    ${berry(s + 11, s + 11, 4.2, c.berry, c.edge)}
-    ${berry(s + 19, s + 7, 2.8, c.berry, c.edge)}
-    ${berry(s + 7, s + 19, 2.8, c.berry, c.edge)}
+    ${stroke(inner_meet, c.tendril, "butt")}
+    ${stroke(spiral(s + 3, s + 3, 64 * k, 135, 1.5, -1), c.tendril * 1.4)}
+    ${stroke(spiral(s + 30 * k, s, 34 * k, 165, 1.4, 1), c.tendril)}
+    ${stroke(spiral(s, s + 30 * k, 34 * k, 105, 1.4, -1), c.tendril)}
+    ${stroke(meet, c.stem, "butt")}
+    ${`<path d="${meet}" fill="none" stroke="${c.stem_light}" stroke-width="${c.stem * 0.3}"/>`}
+    ${leaves.join("")}
+    ${berry(s + 9 * k, s + 9 * k, 4 * k, c.berry, c.edge)}
+    ${berry(s + 17 * k, s + 6 * k, 2.7 * k, c.berry, c.edge)}
+    ${berry(s + 6 * k, s + 17 * k, 2.7 * k, c.berry, c.edge)}
   </g>`;
 }
 
@@ -99,7 +121,7 @@ function frame(c, off) {
       ${edges.map((d) => edge_line(d, c.stem + 2, c.stem_edge)).join("")}
       ${edges.map((d) => edge_line(d, c.stem, c.stem_fill)).join("")}
       ${edges.map((d) => edge_line(d, c.stem * 0.3, c.stem_light)).join("")}
-      ${mirror.map((t) => `<g transform="${t}">${corner(c, off)}</g>`).join("")}
+      ${mirror.map((t) => `<g transform="${t}">${corner(c, off, c.spread)}</g>`).join("")}
     </g>
   </svg>`;
 }
@@ -108,8 +130,8 @@ const gold = {
   leaf: "url(#leaf)", leaf2: "url(#leaf2)", berry: "url(#berry)",
   leaf_stops: `<stop offset="0" stop-color="#fff4c8"/><stop offset="0.45" stop-color="#e9c46e"/><stop offset="1" stop-color="#9c6a22"/>`,
   berry_stops: `<stop offset="0" stop-color="#fff8dc"/><stop offset="0.6" stop-color="#f0c25a"/><stop offset="1" stop-color="#a86b1c"/>`,
-  edge: "#4a2f0c", vein: "#8a5a1a", stem_edge: "#3e280a", stem_fill: "#e2b85f", stem_light: "#fff0b8",
-  stem: 5, tendril: 1.8, gap: 11, glow: "#ffd778", glow_opacity: 0.55, glow_blur: 3,
+  edge: "#4a2f0c", vein: "#8a5a1a", stem_edge: "#3e280a", stem_fill: "#d8ad55", stem_light: "#fbe7a6",
+  stem: 3.6, tendril: 1.5, gap: 10, spread: 1, glow: "#ffd778", glow_opacity: 0.5, glow_blur: 2.5,
 };
 
 const green = {
@@ -117,7 +139,7 @@ const green = {
   leaf_stops: `<stop offset="0" stop-color="#b9f0c8"/><stop offset="0.45" stop-color="#4fae74"/><stop offset="1" stop-color="#1c5636"/>`,
   berry_stops: `<stop offset="0" stop-color="#fff3d0"/><stop offset="0.6" stop-color="#e6c675"/><stop offset="1" stop-color="#8c5d1c"/>`,
   edge: "#07200f", vein: "#0f3d22", stem_edge: "#0a2414", stem_fill: "#3f8a58", stem_light: "#9be0b4",
-  stem: 8, tendril: 3, gap: 16, glow: "#6fcf9c", glow_opacity: 0.45, glow_blur: 4,
+  stem: 7, tendril: 3, gap: 15, spread: 0.95, glow: "#6fcf9c", glow_opacity: 0.45, glow_blur: 4,
 };
 
 // The logo lockup: a leaf-and-moon seal and the name, in white, on nothing.
