@@ -1,0 +1,13 @@
+// Torvale.exe's entry point: a GUI program with a UTF-16 command line.
+
+#include "launcher/launcher.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
+{
+    try {
+        return run_launcher(instance, show);
+    } catch (...) {
+        // Only running out of memory gets here; nothing may unwind out of the process's entry.
+        return 1;
+    }
+}
