@@ -1,0 +1,91 @@
+#include "launcher/updater/manifest.h"
+
+#include <array>
+
+#include "common/text.h"
+
+namespace {
+
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    }
+    return true;
+}
+
+// Windows maps these base names to devices in any folder, whatever extension follows and with any
+// spaces before the extension. The superscript digits are the UTF-8 forms of ¹ ² ³.
+bool is_device_name(std::string_view name) {
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (std::string_view device : plain) {
+        if (equals_ignoring_case(base, device)) return true;
+    }
+    if (base.size() < 4) return false;
+    std::string_view stem = base.substr(0, 3);
+    if (!equals_ignoring_case(stem, "COM") && !equals_ignoring_case(stem, "LPT")) return false;
+    std::string_view number = base.substr(3);
+    if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+}  // namespace
+
+bool parse_manifest(std::string_view body, json_value& manifest) {
+    if (body.empty() || !parse_json(body.data(), body.size(), manifest)) return false;
+    return manifest.member("windows").truthy();
+}
+
+std::string release_version(const json_value& manifest) {
+    return manifest.text_or("version", manifest.text_or("build", ""));
+}
+
+std::uint64_t byte_count(double number) {
+    if (!(number > 0)) return 0;  // negative, zero and NaN
+    if (number >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(number);
+}
+
+bool is_safe_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of("/\\:") != std::string_view::npos) return false;
+    if (name.back() == '.' || name.back() == ' ') return false;
+    return !is_device_name(name);
+}
+
+std::vector<file_entry> listed_files(const json_value& manifest) {
+    std::vector<file_entry> files;
+    for (const json_value& entry : manifest.member("windows").member("files").items) {
+        std::string name = entry.text_or("name", "");
+        if (!is_safe_file_name(name) || utf8_to_wide(name).empty()) continue;
+        files.push_back(file_entry{std::move(name), entry.text_or("sha256", ""),
+                                   byte_count(entry.number_or("size", 0)), entry.text_or("path", "")});
+    }
+    return files;
+}
+
+std::vector<sheet_entry> listed_sheets(const json_value& pictures) {
+    std::vector<sheet_entry> sheets;
+    for (const json_value& entry : pictures.member("sheets").items) {
+        sheet_entry sheet;
+        if (entry.items.size() >= 3) {
+            const auto& values = entry.items;
+            sheet.complete = true;
+            sheet.offset = values[0].kind == json_kind::number ? byte_count(values[0].number) : 0;
+            sheet.size = values[1].kind == json_kind::number ? byte_count(values[1].number) : 0;
+            sheet.sha256 = values[2].kind == json_kind::string ? values[2].text.c_str() : "";
+        }
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+std::filesystem::path game_file_path(const std::filesystem::path& game_folder, std::string_view name) {
+    return game_folder / std::filesystem::path(utf8_to_wide(name));
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The release manifest: the one document that says what the newest release is made of. Every key
+// is optional and of a fixed kind; a key of another kind counts as absent. These readers turn the
+// parsed tree into the few plain records the updater works with.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+
+// Fetches site_base_url + "releases/manifest.json" and parses it. True when the body is one JSON
+// value whose "windows" member is truthy; on false `manifest` is not to be looked at.
+bool fetch_manifest(const std::string& site_base_url, json_value& manifest);
+
+// The acceptance rule of fetch_manifest on a body already in memory.
+bool parse_manifest(std::string_view body, json_value& manifest);
+
+// "version" if it is a string, else "build" if that is a string, else "".
+std::string release_version(const json_value& manifest);
+
+// A JSON number as a byte count: the fraction dropped; negative, NaN and too-large values, which
+// no publisher writes, are clamped instead of being undefined.
+std::uint64_t byte_count(double number);
+
+// A name that, joined to the game folder, names a plain file directly inside it: not empty, no
+// folder separator or drive/stream colon, not "." or "..", and no name that Windows would turn
+// into a device ("CON", "nul.txt", "COM1") or silently trim (a trailing dot or space).
+bool is_safe_file_name(std::string_view name);
+
+struct file_entry {
+    std::string name;        // UTF-8, already known safe
+    std::string sha256;      // wanted digest text; "" when absent
+    std::uint64_t size = 0;  // for progress only
+    std::string path;        // relative to "releases/"
+};
+
+// The entries of "windows"."files" whose names are safe, in manifest order.
+std::vector<file_entry> listed_files(const json_value& manifest);
+
+struct sheet_entry {
+    bool complete = false;   // the entry has at least three values
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::string sha256;
+};
+
+// The entries of a "pictures" object's "sheets", in order, incomplete ones included.
+std::vector<sheet_entry> listed_sheets(const json_value& pictures);
+
+// The local path of a listed name inside the game folder.
+std::filesystem::path game_file_path(const std::filesystem::path& game_folder, std::string_view name);

@@ -1,0 +1,150 @@
+// Reading the release manifest: which documents are accepted, the version text, and which file
+// entries and sheet entries the updater gets to see.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "launcher/updater/manifest.h"
+
+namespace {
+
+json_value parsed(const std::string& body) {
+    json_value manifest;
+    EXPECT_TRUE(parse_json(body.data(), body.size(), manifest)) << body;
+    return manifest;
+}
+
+TEST(Manifest, AcceptsOnlyOneValueWithATruthyWindowsMember) {
+    struct example {
+        const char* body;
+        bool accepted;
+    };
+    const example examples[] = {
+        {"", false},
+        {"[]", false},
+        {"{}", false},
+        {"{\"windows\":null}", false},
+        {"{\"windows\":false}", false},
+        {"{\"windows\":0}", false},
+        {"{\"windows\":\"\"}", false},
+        {"[{\"windows\":{}}]", false},
+        {"{\"windows\":{}}", true},
+        {"{\"windows\":[]}", true},
+        {"{\"windows\":\"x\"}", true},
+        {"{\"windows\":true}", true},
+        {" \r\n{\"windows\":{}} \t\n", true},
+        {"{\"windows\":{}}x", false},
+        {"{\"windows\":{}}{}", false},
+        {"{\"windows\":{}", false},
+    };
+    for (const example& e : examples) {
+        json_value manifest;
+        EXPECT_EQ(parse_manifest(e.body, manifest), e.accepted) << e.body;
+    }
+}
+
+TEST(Manifest, VersionFallsBackToBuildThenToNothing) {
+    EXPECT_EQ(release_version(parsed(R"({"version":"1.2","build":"77"})")), "1.2");
+    EXPECT_EQ(release_version(parsed(R"({"build":"77"})")), "77");
+    EXPECT_EQ(release_version(parsed(R"({"version":12,"build":"77"})")), "77");
+    EXPECT_EQ(release_version(parsed(R"({"version":12})")), "");
+    EXPECT_EQ(release_version(parsed(R"({})")), "");
+    EXPECT_EQ(release_version(parsed(R"(["1.2"])")), "");
+}
+
+TEST(Manifest, ByteCountsDropFractionsAndNeverWrap) {
+    EXPECT_EQ(byte_count(0), 0u);
+    EXPECT_EQ(byte_count(10.9), 10u);
+    EXPECT_EQ(byte_count(9007199254740991.0), 9007199254740991u);
+    EXPECT_EQ(byte_count(-5), 0u);
+    EXPECT_EQ(byte_count(1e30), UINT64_MAX);
+    EXPECT_EQ(byte_count(std::numeric_limits<double>::quiet_NaN()), 0u);
+}
+
+TEST(Manifest, FileNamesThatLeaveTheFolderOrNameADeviceAreUnsafe) {
+    const char* safe[] = {"torvale3d.exe", "a", "a.b.c", "Console.dll", "COM10", "LPT", "nul_x.txt",
+                          "com1x", ".hidden", "x..y", "CONOUT", "caf\xC3\xA9.txt", " lead"};
+    for (const char* name : safe) EXPECT_TRUE(is_safe_file_name(name)) << name;
+
+    const char* unsafe[] = {
+        // Outside the folder, or an alternate stream.
+        "", ".", "..", "data/x.bin", "a\\b", "c:x", "/abs", "x:stream",
+        // Devices on Windows, whatever the case and extension.
+        "CON", "con", "NUL", "nul.txt", "PRN", "AUX", "aux.dll", "COM1", "com9.log", "COM0", "LPT1.txt",
+        "lpt9", "CONIN$", "conout$.x", "NUL .txt", "CON.tar.gz", "COM\xC2\xB9", "lpt\xC2\xB3.txt",
+        // Trailing dots and spaces are trimmed by Windows, so the file would be another one.
+        "game.", "game ", "a. ", "...",
+    };
+    for (const char* name : unsafe) EXPECT_FALSE(is_safe_file_name(name)) << name;
+}
+
+TEST(Manifest, FileEntriesKeepOrderDefaultsAndSkipUnsafeNames) {
+    const json_value manifest = parsed(R"({"windows":{"files":[
+        {"name":"torvale3d.exe","sha256":"aa","size":12.7,"path":"v3/torvale3d.exe"},
+        {"name":"..","sha256":"bb","path":"up"},
+        {"name":"NUL","sha256":"bb","path":"dev"},
+        "not an object",
+        {"name":"data.bin"},
+        {"name":"LPT1.txt","sha256":"cc"},
+        {"name":"sub/x","sha256":"dd"},
+        {"name":5,"sha256":"ee"},
+        {"name":"last.dat","sha256":7,"size":"12","path":["x"]}
+    ]}})");
+    const std::vector<file_entry> files = listed_files(manifest);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].name, "torvale3d.exe");
+    EXPECT_EQ(files[0].sha256, "aa");
+    EXPECT_EQ(files[0].size, 12u);
+    EXPECT_EQ(files[0].path, "v3/torvale3d.exe");
+    EXPECT_EQ(files[1].name, "data.bin");
+    EXPECT_EQ(files[1].sha256, "");
+    EXPECT_EQ(files[1].size, 0u);
+    EXPECT_EQ(files[1].path, "");
+    EXPECT_EQ(files[2].name, "last.dat");
+    EXPECT_EQ(files[2].sha256, "");
+    EXPECT_EQ(files[2].size, 0u);
+    EXPECT_EQ(files[2].path, "");
+
+    // An object of entries is walked through its member values, in order.
+    const json_value as_object = parsed(R"({"windows":{"files":{"k":{"name":"b"},"j":{"name":"a"}}}})");
+    const std::vector<file_entry> object_files = listed_files(as_object);
+    ASSERT_EQ(object_files.size(), 2u);
+    EXPECT_EQ(object_files[0].name, "b");
+    EXPECT_EQ(object_files[1].name, "a");
+
+    for (const char* body : {R"({"windows":{}})", R"({"windows":{"files":"x"}})", R"({"windows":[1]})"}) {
+        EXPECT_TRUE(listed_files(parsed(body)).empty()) << body;
+    }
+}
+
+TEST(Manifest, SheetEntriesNeedThreeValuesAndDefaultOddKinds) {
+    const json_value pictures = parsed(R"({"sheets":[
+        [100, 20, "d1"],
+        [120, 30, "d2", "ignored", 9],
+        [150, 40],
+        ["150", null, 5],
+        [1.9, 2.9, "d5"]
+    ]})");
+    const std::vector<sheet_entry> sheets = listed_sheets(pictures);
+    ASSERT_EQ(sheets.size(), 5u);
+    EXPECT_TRUE(sheets[0].complete);
+    EXPECT_EQ(sheets[0].offset, 100u);
+    EXPECT_EQ(sheets[0].size, 20u);
+    EXPECT_EQ(sheets[0].sha256, "d1");
+    EXPECT_TRUE(sheets[1].complete);
+    EXPECT_EQ(sheets[1].sha256, "d2");
+    EXPECT_FALSE(sheets[2].complete);
+    EXPECT_TRUE(sheets[3].complete);
+    EXPECT_EQ(sheets[3].offset, 0u);
+    EXPECT_EQ(sheets[3].size, 0u);
+    EXPECT_EQ(sheets[3].sha256, "");
+    EXPECT_EQ(sheets[4].offset, 1u);
+    EXPECT_EQ(sheets[4].size, 2u);
+    EXPECT_TRUE(listed_sheets(parsed(R"({"sheets":{}})")).empty());
+    EXPECT_TRUE(listed_sheets(null_value).empty());
+}
+
+}  // namespace

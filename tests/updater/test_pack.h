@@ -1,0 +1,84 @@
+#pragma once
+// Small pictures packs for tests: a 20-byte header ("TPAK", a version, the sheet count, eight
+// unused bytes), a table of 24-byte entries (twelve unused bytes, the size as 32 bits, the offset
+// as 64 bits, little-endian), then the sheets in table order.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/sha256.h"
+
+namespace test_pack {
+
+inline std::string sha256_of(std::string_view bytes) {
+    sha256_hasher hasher;
+    hasher.update(bytes.data(), bytes.size());
+    return finish_hex(hasher);
+}
+
+inline void put_le(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+struct sheet_place {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::string sha256;
+};
+
+struct pack {
+    std::string bytes;
+    std::uint64_t head = 0;
+    std::vector<sheet_place> sheets;
+    std::string sha256;
+
+    // The manifest's "pictures" object for this pack, served at `path` below "releases/".
+    std::string pictures_json(const std::string& path) const {
+        std::string json = "{\"sha256\":\"" + sha256 + "\",\"path\":\"" + path +
+                           "\",\"head\":" + std::to_string(head) + ",\"sheets\":[";
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            if (i > 0) json += ',';
+            json += "[" + std::to_string(sheets[i].offset) + "," + std::to_string(sheets[i].size) + ",\"" +
+                    sheets[i].sha256 + "\"]";
+        }
+        return json + "]}";
+    }
+};
+
+// A valid pack of `sheets`, laid out one after the other behind the head.
+inline pack make(const std::vector<std::string>& sheets, std::uint32_t version = 3) {
+    pack result;
+    result.head = 20 + 24 * sheets.size();
+    result.bytes = "TPAK";
+    put_le(result.bytes, version, 4);
+    put_le(result.bytes, sheets.size(), 4);
+    result.bytes.append(8, '\0');
+    std::uint64_t offset = result.head;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        std::string unused = "sheet" + std::to_string(i);
+        unused.resize(12, '_');
+        result.bytes += unused;
+        put_le(result.bytes, sheets[i].size(), 4);
+        put_le(result.bytes, offset, 8);
+        result.sheets.push_back({offset, sheets[i].size(), sha256_of(sheets[i])});
+        offset += sheets[i].size();
+    }
+    for (const std::string& sheet : sheets) result.bytes += sheet;
+    result.sha256 = sha256_of(result.bytes);
+    return result;
+}
+
+// Deterministic filler bytes, different for every seed.
+inline std::string sheet_bytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 12345u;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+}  // namespace test_pack
