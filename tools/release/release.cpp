@@ -82,6 +82,8 @@ struct checked_input {
 bool check_input(const release_input& input, checked_input& checked, std::vector<std::string>& problems) {
     if (!is_valid_utf8(input.version)) problems.push_back("the version text is not valid UTF-8");
     checked.listing = list_build(input.build_folder, problems);
+    for (const build_file& file : checked.listing.files)
+        if (!unique_file(open_file(file.path, "rb"))) problems.push_back(file.name + ": cannot be read");
     if (!checked.listing.pictures.empty()) read_checked_table(checked.listing.pictures, checked.table, problems);
     if (!input.notes.empty()) {
         if (!read_whole(input.notes, checked.notes))

@@ -1,0 +1,21 @@
+// Names a Linux build folder can hold but Windows cannot, or that Windows takes for something else.
+#include "refusal.h"
+
+namespace {
+
+TEST(Publish, RefusesNamesThatBreakOnWindows) {
+    expect_refused({
+        {"device", {"ok.dll", "CON"}, "CON"},
+        {"device_with_extension", {"aux.dll"}, "aux.dll"},
+        {"printer_port", {"LPT1.txt"}, "LPT1.txt"},
+        {"trailing_dot", {"game."}, "game."},
+        {"trailing_space", {"game "}, "game "},
+        {"backslash", {"a\\b.dll"}, "a\\b.dll"},
+        {"colon", {"c:x"}, "c:x"},
+        {"not_utf8", {"bad\xff.bin"}, "bad"},
+        {"same_on_windows", {"Data.bin", "data.BIN"}, "data"},
+        {"unreadable", {"ok.dll", "@gone.dll"}, "gone.dll"},
+    });
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER]
+//
+// One headless update run of the launcher's own update code: prints every page message the run
+// posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
+// published release; tests and benchmarks use it to drive the updater.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "launcher/updater/update_worker.h"
+#include "support/tool_args.h"
+
+namespace {
+
+constexpr char usage[] =
+    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER]\n"
+    "  URL is the site's base address (the folder holding releases/ and api/)\n";
+
+enum exit_code : int { ready = 0, not_ready = 1, bad_usage = 2, new_launcher = 3 };
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args = tool_arguments(argc, argv);
+    bool has_site = false;
+    bool has_game = false;
+    bool has_launcher = false;
+    std::string site = option_value(args, "--site=", &has_site);
+    const std::string game = option_value(args, "--game=", &has_game);
+    const std::string launcher = option_value(args, "--self-update=", &has_launcher);
+    if (!has_site || !has_game || site.empty() || game.empty() || (has_launcher && launcher.empty())) {
+        std::fputs(usage, stderr);
+        return bad_usage;
+    }
+    if (site.back() != '/') site += '/';
+
+    std::string last_state;
+    bool launcher_waiting = false;
+    update_context context;
+    context.site_base_url = site;
+    context.game_folder = std::filesystem::absolute(utf8_path(game));
+    context.self_update = has_launcher;
+    if (has_launcher) context.launcher_path = std::filesystem::absolute(utf8_path(launcher));
+    context.post = [&last_state](std::u16string message) {
+        const std::string line = wide_to_utf8(message);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        if (line.starts_with("{\"t\":\"state\"")) last_state = line;
+    };
+    context.replace_launcher_requested = [&launcher_waiting] { launcher_waiting = true; };
+
+    update_worker(context);
+
+    if (launcher_waiting) {
+        std::fprintf(stderr, "torvale-sync: a new launcher waits at %s.new\n", launcher.c_str());
+        return new_launcher;
+    }
+    return last_state.find("\"state\":\"ready\"") != std::string::npos ? ready : not_ready;
+}
