@@ -128,7 +128,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = b""
 
         sent = len(body) // 2 if behaviour.close_early else len(body)
-        self.server.record(path, range_header, status, sent, behaviour.words)
+        self.server.record(path, range_header, status, sent, behaviour.words,
+                           self.headers.get("User-Agent"))
         self.answer(status, headers, body, behaviour, sent)
 
     def read_file(self, path):
@@ -180,10 +181,10 @@ class Site(http.server.ThreadingHTTPServer):
         self.log_path = os.path.join(state, "log")
         self.log_lock = threading.Lock()
 
-    def record(self, path, range_header, status, sent, words):
+    def record(self, path, range_header, status, sent, words, user_agent):
         # Written before the answer, so a client that has its answer always finds the line.
         line = "\t".join([path, range_header or "-", str(status), str(sent),
-                          ",".join(words) or "-"])
+                          ",".join(words) or "-", user_agent or "-"])
         with self.log_lock, open(self.log_path, "a", encoding="utf-8", newline="\n") as log:
             log.write(line + "\n")
 

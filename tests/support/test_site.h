@@ -27,6 +27,7 @@ struct request {
     int status = 0;          // the status the site answered with
     std::uint64_t bytes = 0; // body bytes the site sent (or started to send)
     std::string behaviours;  // the "~" words, comma-separated, "" when none
+    std::string user_agent;  // the User-Agent header, "" when none
 };
 
 // The folder of the site's state (url, pid, log, root/).
@@ -95,7 +96,8 @@ inline void clear_files(std::string_view relative_folder)
 // line before it answers, so a request the test has seen answered is always in the log.
 inline std::vector<request> requests(std::string_view prefix)
 {
-    const std::string wanted = "/" + std::string(prefix);
+    std::string wanted = "/";
+    wanted += prefix;
     std::vector<request> found;
     std::istringstream log(read_all(state_folder() / "log"));
     std::string line;
@@ -106,7 +108,7 @@ inline std::vector<request> requests(std::string_view prefix)
         while (std::getline(parts, field, '\t')) {
             fields.push_back(field);
         }
-        if (fields.size() != 5 || fields[0].compare(0, wanted.size(), wanted) != 0) {
+        if (fields.size() < 6 || fields[0].compare(0, wanted.size(), wanted) != 0) {
             continue;
         }
         request entry;
@@ -115,6 +117,7 @@ inline std::vector<request> requests(std::string_view prefix)
         entry.status = std::stoi(fields[2]);
         entry.bytes = std::stoull(fields[3]);
         entry.behaviours = fields[4] == "-" ? "" : fields[4];
+        entry.user_agent = fields[5] == "-" ? "" : fields[5];
         found.push_back(entry);
     }
     return found;

@@ -1,0 +1,59 @@
+#pragma once
+// The launcher's three blocking HTTP GETs. Each opens and closes its own session and connection,
+// sends the user agent "Torvale updater" and reports failure only as an empty result or false.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class sha256_hasher;
+
+// Receives progress reports of a long job: (user data, doing, done, total).
+using progress_callback = void (*)(void* user_data, const char* doing, std::uint64_t done,
+                                   std::uint64_t total);
+
+// The progress of one long job, owned by the job.
+struct progress_record {
+    progress_callback callback = nullptr; // may be empty
+    void* user_data = nullptr;            // passed back to callback unchanged
+    const char* doing = "";               // what the job does now (UTF-8); the job changes it
+    std::uint64_t done = 0;               // bytes done; every fetched chunk is added
+    std::uint64_t total = 0;              // bytes expected for the whole job
+    std::uint32_t last_tick = 0;          // millisecond tick of the last report; start at 0
+};
+
+// The job running on this thread, or nullptr. While it is set, every chunk a fetch receives on
+// this thread is added to its done, and reported through its callback at most once per 100 ms.
+// constinit: a constant start needs no per-thread initialiser call at each use.
+extern constinit thread_local progress_record* current_progress;
+
+// Where fetch_range puts what it receives: every byte goes into the running digest and is written
+// to the file at its current position. The caller owns both and keeps them across several calls.
+struct range_sink {
+    sha256_hasher& hasher;
+    std::FILE* file;
+};
+
+// Bodies fetch_text keeps in memory are at most this long; a longer one is a failure.
+inline constexpr std::size_t max_text_size = 8'388'607;
+// Bytes asked of the HTTP client per read.
+inline constexpr std::size_t read_chunk_size = 65'536;
+
+// The body of a 200 answer; "" on any failure (which an empty body cannot be told from).
+std::string fetch_text(std::string_view url);
+
+// Writes the body of a 200 answer to `path` while hashing it. True only when the whole body
+// arrived and its digest text equals `expected_sha256` byte for byte; the file is then on disk.
+// On false the file does not exist afterwards, unless it could not even be created (then no
+// request is made).
+bool download_file(std::string_view url, const std::filesystem::path& path,
+                   std::string_view expected_sha256);
+
+// Fetches bytes first..last (inclusive) into `sink` with a Range header, accepting only 206.
+// When last < first, or both are 0, it fetches the whole resource without a Range header and
+// accepts only 200. True when the body ended cleanly with every byte hashed and written; bytes
+// written before a failure stay in the file. The received length is not checked: the caller's
+// digest of the assembled file is the proof.
+bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, range_sink& sink);

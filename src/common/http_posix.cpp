@@ -1,0 +1,159 @@
+// libcurl, with the observable behaviour of the Windows client: user agent "Torvale updater",
+// the environment's proxy, per-phase time-outs, redirects followed (never from https to http),
+// the body streamed in pieces of at most read_chunk_size bytes.
+#include "common/http.h"
+#include "common/http_request.h"
+#include "common/text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <curl/curl.h>
+
+namespace {
+
+struct easy_closer {
+    void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+using easy_handle = std::unique_ptr<CURL, easy_closer>;
+
+struct url_closer {
+    void operator()(CURLU* parsed) const noexcept { curl_url_cleanup(parsed); }
+};
+using url_handle = std::unique_ptr<CURLU, url_closer>;
+
+struct header_list_closer {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using header_list = std::unique_ptr<curl_slist, header_list_closer>;
+
+struct curl_text_closer {
+    void operator()(char* text) const noexcept { curl_free(text); }
+};
+using curl_text = std::unique_ptr<char, curl_text_closer>;
+
+// Resolving and connecting are one phase to libcurl.
+constexpr long connect_timeout_ms = 15'000 + 15'000;
+// No byte for this long while receiving ends the transfer.
+constexpr long receive_timeout_s = 60;
+constexpr long max_redirects = 10;
+
+bool curl_ready()
+{
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+std::string url_part(CURLU* parsed, CURLUPart part)
+{
+    char* text = nullptr;
+    if (curl_url_get(parsed, part, &text, 0) != CURLUE_OK) {
+        return {};
+    }
+    const curl_text owner(text);
+    return text;
+}
+
+// The URL as the Windows client sees it (UTF-16 up to its first zero, malformed bytes
+// replaced), cracked, with the same limits on host name and path; nullptr when unusable.
+url_handle crack_url(std::string_view url, bool& https)
+{
+    const std::u16string wide = utf8_to_wide(url);
+    url_handle parsed(curl_url());
+    if (wide.empty() || !parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, wide_to_utf8(wide).c_str(), 0) != CURLUE_OK) {
+        return nullptr;
+    }
+    const std::string scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+    const std::string host = url_part(parsed.get(), CURLUPART_HOST);
+    const std::string path = url_part(parsed.get(), CURLUPART_PATH);
+    if ((scheme != "http" && scheme != "https") || host.empty() ||
+        utf8_to_wide(host).size() > max_host_name_length ||
+        utf8_to_wide(path).size() > max_url_path_length) {
+        return nullptr;
+    }
+    https = scheme == "https";
+    return parsed;
+}
+
+struct transfer {
+    CURL* easy;
+    std::uint32_t accepted_status;
+    const chunk_handler& take_chunk;
+};
+
+bool status_is(CURL* easy, std::uint32_t wanted)
+{
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status == static_cast<long>(wanted);
+}
+
+// libcurl's body callback; a result other than `size * count` makes the transfer fail.
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
+{
+    const auto& state = *static_cast<transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (!status_is(state.easy, state.accepted_status)) {
+        return 0;
+    }
+    for (std::size_t offset = 0; offset < bytes; offset += read_chunk_size) {
+        const std::size_t piece = std::min(read_chunk_size, bytes - offset);
+        if (!state.take_chunk(data + offset, piece)) {
+            return 0;
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool perform_get(std::string_view url, std::string_view extra_header,
+                 std::uint32_t accepted_status, const chunk_handler& take_chunk)
+{
+    bool https = false;
+    if (!curl_ready()) {
+        return false;
+    }
+    const url_handle parsed = crack_url(url, https);
+    const easy_handle easy(curl_easy_init());
+    if (!parsed || !easy) {
+        return false;
+    }
+    // No header beyond the client's own and the caller's: drop libcurl's "Accept: */*".
+    header_list headers(curl_slist_append(nullptr, "Accept:"));
+    if (headers && !extra_header.empty() &&
+        curl_slist_append(headers.get(), std::string(extra_header).c_str()) == nullptr) {
+        headers.reset();
+    }
+    if (!headers) {
+        return false;
+    }
+    transfer state{easy.get(), accepted_status, take_chunk};
+    CURL* const e = easy.get();
+    curl_easy_setopt(e, CURLOPT_CURLU, parsed.get());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, max_redirects);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Torvale updater");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, receive_timeout_s);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(read_chunk_size));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
+    // An empty body never reaches on_body, so the status is checked again at the end.
+    return curl_easy_perform(e) == CURLE_OK && status_is(e, accepted_status);
+}
+
+std::uint32_t tick_count()
+{
+    const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
+}

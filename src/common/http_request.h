@@ -1,0 +1,26 @@
+#pragma once
+// The seam between the portable fetcher (http.cpp) and the platform's HTTP client
+// (http_win.cpp: WinHTTP, http_posix.cpp: libcurl). The platform side only opens the request,
+// checks the status and hands over the body as it arrives; everything else is portable.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+// Takes one non-empty chunk of the body; false stops the transfer as failed.
+using chunk_handler = std::function<bool(const char* data, std::size_t size)>;
+
+// One GET of `url` with `extra_header` ("" for none; else one header line without a line end).
+// Nothing of the body is passed on unless the status is exactly `accepted_status`. True when the
+// status was accepted, the body ended cleanly and every chunk was taken; chunks are at most
+// read_chunk_size bytes.
+bool perform_get(std::string_view url, std::string_view extra_header,
+                 std::uint32_t accepted_status, const chunk_handler& take_chunk);
+
+// A millisecond tick count that wraps around at 2^32.
+std::uint32_t tick_count();
+
+// The limits of the URL parts the client is given, in UTF-16 units.
+inline constexpr std::size_t max_host_name_length = 255;
+inline constexpr std::size_t max_url_path_length = 4'095;

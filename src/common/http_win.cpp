@@ -1,0 +1,131 @@
+// WinHTTP, synchronous: one session, connection and request per call.
+#include "common/http.h"
+#include "common/http_request.h"
+#include "common/text.h"
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <winhttp.h>
+
+namespace {
+
+struct internet_closer {
+    void operator()(HINTERNET handle) const noexcept { WinHttpCloseHandle(handle); }
+};
+using internet_handle = std::unique_ptr<void, internet_closer>;
+
+constexpr DWORD resolve_timeout_ms = 15'000;
+constexpr DWORD connect_timeout_ms = 15'000;
+constexpr DWORD send_timeout_ms = 30'000;
+constexpr DWORD receive_timeout_ms = 60'000;
+
+// The Content-Length the server announced, or -1 when it announced none.
+long long announced_length(HINTERNET request)
+{
+    wchar_t text[32] = {};
+    DWORD size = sizeof(text);
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                             text, &size, WINHTTP_NO_HEADER_INDEX)) {
+        return -1;
+    }
+    long long length = 0;
+    for (const wchar_t* c = text; *c != L'\0'; ++c) {
+        if (*c < L'0' || *c > L'9' || length > (LLONG_MAX - 9) / 10) {
+            return -1;
+        }
+        length = length * 10 + (*c - L'0');
+    }
+    return length;
+}
+
+// Streams the body of an answered request to `take_chunk`. A connection that ends before the
+// announced length is a failed read: some clients report it as a clean end of the body.
+bool read_chunks(HINTERNET request, const chunk_handler& take_chunk)
+{
+    const long long announced = announced_length(request);
+    unsigned long long received = 0;
+    std::vector<char> buffer(read_chunk_size);
+    for (;;) {
+        DWORD read = 0;
+        if (!WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+            return false;
+        }
+        if (read == 0) {
+            return announced < 0 || received >= static_cast<unsigned long long>(announced);
+        }
+        received += read;
+        if (!take_chunk(buffer.data(), read)) {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+bool perform_get(std::string_view url, std::string_view extra_header,
+                 std::uint32_t accepted_status, const chunk_handler& take_chunk)
+{
+    const std::wstring wide_url = to_wstring(utf8_to_wide(url));
+    if (wide_url.empty()) {
+        return false;
+    }
+    // The buffers bound the parts: a longer host name or path makes the cracking fail.
+    wchar_t host[max_host_name_length + 1] = {};
+    wchar_t path[max_url_path_length + 1] = {};
+    URL_COMPONENTS parts = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = static_cast<DWORD>(std::size(host));
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = static_cast<DWORD>(std::size(path));
+    if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) {
+        return false;
+    }
+
+    const internet_handle session(WinHttpOpen(L"Torvale updater", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) {
+        return false;
+    }
+    const internet_handle connection(WinHttpConnect(session.get(), host, parts.nPort, 0));
+    if (!connection) {
+        return false;
+    }
+    const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+    const internet_handle request(WinHttpOpenRequest(connection.get(), L"GET", path, nullptr,
+                                                     WINHTTP_NO_REFERER,
+                                                     WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    if (!request) {
+        return false;
+    }
+    WinHttpSetTimeouts(request.get(), resolve_timeout_ms, connect_timeout_ms, send_timeout_ms,
+                       receive_timeout_ms);
+
+    const std::wstring header = to_wstring(utf8_to_wide(extra_header));
+    const bool sent = WinHttpSendRequest(request.get(),
+                                         header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
+                                         header.empty() ? 0 : static_cast<DWORD>(-1),
+                                         WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+    if (!sent || !WinHttpReceiveResponse(request.get(), nullptr)) {
+        return false;
+    }
+    // A failed query leaves 0, which no caller accepts.
+    DWORD status = 0;
+    DWORD status_size = sizeof(status);
+    WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
+                        WINHTTP_NO_HEADER_INDEX);
+    if (status != accepted_status) {
+        return false;
+    }
+    return read_chunks(request.get(), take_chunk);
+}
+
+std::uint32_t tick_count()
+{
+    return GetTickCount();
+}

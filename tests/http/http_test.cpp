@@ -1,0 +1,474 @@
+// The fetcher against the local test site: what each operation accepts, what it leaves on disk
+// and how many requests it makes (counted in the site's log).
+#include "common/files.h"
+#include "common/http.h"
+#include "common/sha256.h"
+#include "test_site.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string random_bytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    return bytes;
+}
+
+std::string sha256_of(std::string_view bytes)
+{
+    sha256_hasher hasher;
+    hasher.update(bytes.data(), bytes.size());
+    return finish_hex(hasher);
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A scratch folder of the test's own, emptied.
+fs::path work_folder(const std::string& name)
+{
+    const char* work = std::getenv("TORVALE_TEST_WORK");
+    const fs::path folder = fs::path(work != nullptr ? work : "http_test.work") / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+// Every case keeps to "http/<case>/" on the site, so its log lines are its own.
+struct site_case {
+    explicit site_case(std::string name) : prefix("http/" + std::move(name) + "/")
+    {
+        test_site::clear_files(prefix);
+    }
+    std::string put(const std::string& file, std::string_view bytes)
+    {
+        return test_site::put_file(prefix + file, bytes);
+    }
+    std::string url(const std::string& file, std::string_view behaviours = {}) const
+    {
+        return test_site::url(prefix + file, behaviours);
+    }
+    std::vector<test_site::request> requests() const { return test_site::requests(prefix); }
+
+    std::string prefix;
+};
+
+} // namespace
+
+// ---- fetch_text ----
+
+TEST(FetchText, ReturnsTheWholeBodyOfA200)
+{
+    site_case site("text_ok");
+    std::string body = random_bytes(200'000, 1);
+    body[10] = '\0'; // bodies are bytes, not C texts
+    site.put("a.bin", body);
+
+    EXPECT_EQ(fetch_text(site.url("a.bin")), body);
+
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].range, "");
+    EXPECT_EQ(requests[0].user_agent, "Torvale updater");
+}
+
+TEST(FetchText, EveryFailureGivesAnEmptyTextAfterOneRequest)
+{
+    site_case site("text_fail");
+    site.put("a.txt", "a body that must not come back");
+    const struct {
+        const char* behaviours;
+        const char* file;
+    } cases[] = {
+        {"", "missing.txt"},   // 404 without a body
+        {"~404/", "a.txt"},    // 404 with a body
+        {"~503/", "a.txt"},
+        {"~206/", "a.txt"},    // only 200 is accepted
+        {"~close/", "a.txt"},  // connection closed before Content-Length bytes
+        {"~empty/", "a.txt"},  // 200 with no body looks like a failure
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.behaviours) + c.file);
+        const std::size_t before = site.requests().size();
+        EXPECT_EQ(fetch_text(site.url(c.file, c.behaviours)), "");
+        EXPECT_EQ(site.requests().size(), before + 1);
+    }
+}
+
+TEST(FetchText, KeepsAtMostTheInMemoryLimit)
+{
+    site_case site("text_limit");
+    const std::string largest = random_bytes(max_text_size, 2);
+    ASSERT_EQ(largest.size(), 8'388'607u);
+    site.put("largest.bin", largest);
+    site.put("too_large.bin", largest + "x");
+
+    EXPECT_EQ(fetch_text(site.url("largest.bin")), largest);
+
+    // The chunk that crosses the limit is not counted as progress either.
+    progress_record progress;
+    current_progress = &progress;
+    EXPECT_EQ(fetch_text(site.url("too_large.bin")), "");
+    current_progress = nullptr;
+    EXPECT_LE(progress.done, max_text_size);
+    EXPECT_EQ(site.requests().size(), 2u);
+}
+
+TEST(FetchText, UnusableAddressesFailWithoutARequest)
+{
+    site_case site("text_address");
+    const std::string base = test_site::base_url();
+    // The path "/http/text_address/" plus padding: 4,095 characters is the longest path sent.
+    const std::size_t padding = 4'095 - (site.prefix.size() + 1);
+    EXPECT_EQ(fetch_text(site.url(std::string(padding, 'p'))), ""); // 404, but asked
+    ASSERT_EQ(site.requests().size(), 1u);
+    EXPECT_EQ(site.requests()[0].path.size(), 4'095u);
+
+    for (const std::string& url : {
+             site.url(std::string(padding + 1, 'p')),
+             std::string("http://") + std::string(256, 'h') + "/" + site.prefix + "a",
+             std::string("not a url"),
+             std::string(""),
+             "ftp" + base.substr(4) + site.prefix + "a",
+         }) {
+        SCOPED_TRACE(url.substr(0, 60));
+        EXPECT_EQ(fetch_text(url), "");
+    }
+    EXPECT_EQ(site.requests().size(), 1u);
+}
+
+// ---- download_file ----
+
+TEST(DownloadFile, WritesAndVerifiesTheWholeBody)
+{
+    site_case site("download_ok");
+    const fs::path folder = work_folder("download_ok");
+    const std::string body = random_bytes(1'500'000, 3); // many reads
+    site.put("big.bin", body);
+    // An older, longer file under the name is replaced, not overwritten in part.
+    std::ofstream(folder / "big.bin.new", std::ios::binary) << random_bytes(2'000'000, 4);
+
+    EXPECT_TRUE(download_file(site.url("big.bin"), folder / "big.bin.new", sha256_of(body)));
+    EXPECT_EQ(read_file(folder / "big.bin.new"), body);
+    ASSERT_EQ(site.requests().size(), 1u);
+    EXPECT_EQ(site.requests()[0].user_agent, "Torvale updater");
+}
+
+TEST(DownloadFile, EveryFailureLeavesNoFileBehind)
+{
+    site_case site("download_fail");
+    const fs::path folder = work_folder("download_fail");
+    const std::string body = random_bytes(300'000, 5);
+    site.put("a.bin", body);
+    std::string upper = sha256_of(body);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const struct {
+        const char* name;
+        std::string url;
+        std::string expected;
+    } cases[] = {
+        {"missing file", site.url("missing.bin"), sha256_of("")},
+        {"404 with a body", site.url("a.bin", "~404/"), sha256_of(body)},
+        {"503", site.url("a.bin", "~503/"), sha256_of(body)},
+        {"early close", site.url("a.bin", "~close/"), sha256_of(body)},
+        {"slow early close", site.url("a.bin", "~close/~slow-65536-20/"), sha256_of(body)},
+        {"other digest", site.url("a.bin"), sha256_of("other")},
+        {"upper-case digest", site.url("a.bin"), upper},
+        {"no digest", site.url("a.bin"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / "a.bin.new";
+        std::ofstream(path, std::ios::binary) << "left from before";
+        const std::size_t before = site.requests().size();
+        EXPECT_FALSE(download_file(c.url, path, c.expected));
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(site.requests().size(), before + 1);
+    }
+}
+
+TEST(DownloadFile, AnEmptyBodyMatchesOnlyTheDigestOfNoBytes)
+{
+    site_case site("download_empty");
+    const fs::path folder = work_folder("download_empty");
+    site.put("a.bin", "not empty");
+
+    EXPECT_TRUE(download_file(site.url("a.bin", "~empty/"), folder / "a", sha256_of("")));
+    ASSERT_TRUE(fs::exists(folder / "a"));
+    EXPECT_EQ(fs::file_size(folder / "a"), 0u);
+
+    EXPECT_FALSE(download_file(site.url("a.bin", "~empty/"), folder / "b", sha256_of("not empty")));
+    EXPECT_FALSE(fs::exists(folder / "b"));
+}
+
+TEST(DownloadFile, AnOutputThatCannotBeCreatedMakesNoRequest)
+{
+    site_case site("download_no_folder");
+    const fs::path folder = work_folder("download_no_folder");
+    const std::string body = "bytes";
+    site.put("a.bin", body);
+
+    EXPECT_FALSE(download_file(site.url("a.bin"), folder / "missing" / "a.bin", sha256_of(body)));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_TRUE(site.requests().empty());
+}
+
+TEST(DownloadFile, ParallelDownloadsKeepTheirOwnBodies)
+{
+    site_case site("download_parallel");
+    const fs::path folder = work_folder("download_parallel");
+    constexpr int count = 4;
+    std::vector<std::string> bodies;
+    const auto name = [](int i) {
+        std::string text = "f";
+        text += std::to_string(i);
+        return text;
+    };
+    for (int i = 0; i < count; ++i) {
+        bodies.push_back(random_bytes(400'000 + i, 10 + i));
+        site.put(name(i), bodies.back());
+    }
+    std::vector<int> results(count, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            results[i] = download_file(site.url(name(i), "~slow-65536-5/"), folder / name(i),
+                                       sha256_of(bodies[i]))
+                             ? 1
+                             : 0;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(results[i], 1) << i;
+        EXPECT_EQ(read_file(folder / name(i)), bodies[i]) << i;
+    }
+}
+
+// ---- fetch_range ----
+
+namespace {
+
+// A sink over a fresh output file, for one fetch_range case.
+struct range_output {
+    explicit range_output(const fs::path& path) : path(path), file(open_file(path, "wb")) {}
+    std::string bytes()
+    {
+        std::fflush(file.get());
+        return read_file(path);
+    }
+    fs::path path;
+    unique_file file;
+    sha256_hasher hasher;
+    range_sink sink{hasher, file.get()};
+};
+
+} // namespace
+
+TEST(FetchRange, SendsTheRangeAndAcceptsOnlyTheMatchingStatus)
+{
+    site_case site("range_table");
+    const fs::path folder = work_folder("range_table");
+    const std::string body = random_bytes(1'000, 6);
+    site.put("pack.bin", body);
+    const std::uint64_t far = std::uint64_t{1} << 40;
+    const struct {
+        std::uint64_t first, last;
+        const char* behaviours;
+        bool ok;
+        const char* header; // as the site saw it
+        std::string written;
+    } cases[] = {
+        {100, 199, "", true, "bytes=100-199", body.substr(100, 100)},
+        {0, 19, "", true, "bytes=0-19", body.substr(0, 20)},
+        {7, 7, "", true, "bytes=7-7", body.substr(7, 1)},
+        {990, 5'000, "", true, "bytes=990-5000", body.substr(990)}, // length not checked
+        {0, 0, "", true, "", body},                                 // both 0: not ranged
+        {5, 4, "", true, "", body},                                 // last below first
+        {0, 19, "~norange/", false, "bytes=0-19", ""},              // 200 for a range
+        {0, 0, "~206/", false, "", ""},                             // 206 without a range
+        {0, 19, "~404/", false, "bytes=0-19", ""},
+        {0, 19, "~503/", false, "bytes=0-19", ""},
+        {far, far + 99, "", false, "bytes=1099511627776-1099511627875", ""}, // 416
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last) + " " + c.behaviours);
+        range_output output(folder / ("out" + std::to_string(index++)));
+        ASSERT_NE(output.file, nullptr);
+        const std::size_t before = site.requests().size();
+
+        EXPECT_EQ(fetch_range(site.url("pack.bin", c.behaviours), c.first, c.last, output.sink), c.ok);
+
+        EXPECT_EQ(output.bytes(), c.written);
+        const auto requests = site.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().range, c.header);
+        if (c.ok) {
+            EXPECT_EQ(finish_hex(output.hasher), sha256_of(c.written));
+        }
+    }
+}
+
+TEST(FetchRange, AssemblesSeveralRangesIntoOneFileAndOneDigest)
+{
+    site_case site("range_assemble");
+    const fs::path folder = work_folder("range_assemble");
+    const std::string body = random_bytes(700'000, 7);
+    site.put("pack.bin", body);
+    range_output output(folder / "pack.bin.new");
+    ASSERT_NE(output.file, nullptr);
+    ASSERT_EQ(std::fwrite("head", 1, 4, output.file.get()), 4u); // already in the file, not hashed
+
+    EXPECT_TRUE(fetch_range(site.url("pack.bin"), 0, 99'999, output.sink));
+    EXPECT_TRUE(fetch_range(site.url("pack.bin", "~slow-100000-10/"), 100'000, 499'999, output.sink));
+    EXPECT_TRUE(fetch_range(site.url("pack.bin"), 500'000, 699'999, output.sink));
+
+    EXPECT_EQ(output.bytes(), "head" + body);
+    EXPECT_EQ(finish_hex(output.hasher), sha256_of(body));
+    EXPECT_EQ(test_site::bytes_sent(site.prefix), body.size());
+}
+
+TEST(FetchRange, KeepsWhatArrivedBeforeAnEarlyClose)
+{
+    site_case site("range_close");
+    const fs::path folder = work_folder("range_close");
+    const std::string body = random_bytes(400'000, 8);
+    site.put("pack.bin", body);
+    range_output output(folder / "pack.bin.new");
+    ASSERT_NE(output.file, nullptr);
+
+    EXPECT_FALSE(fetch_range(site.url("pack.bin", "~close/~slow-50000-10/"), 0, 299'999, output.sink));
+
+    // Whatever arrived was written in order; the caller throws the file away.
+    const std::string written = output.bytes();
+    EXPECT_LE(written.size(), 150'000u);
+    EXPECT_EQ(written, body.substr(0, written.size()));
+}
+
+// ---- progress ----
+
+namespace {
+
+struct report {
+    void* user_data;
+    const char* doing;
+    std::uint64_t done;
+    std::uint64_t total;
+};
+
+void record_report(void* user_data, const char* doing, std::uint64_t done, std::uint64_t total)
+{
+    static_cast<std::vector<report>*>(user_data)->push_back({user_data, doing, done, total});
+}
+
+} // namespace
+
+TEST(Progress, WithoutACurrentJobNothingIsCountedOrReported)
+{
+    site_case site("progress_unset");
+    site.put("a.bin", random_bytes(300'000, 9));
+    std::vector<report> reports;
+    progress_record progress{record_report, &reports, "Downloading", 0, 1, 0};
+
+    current_progress = nullptr;
+    EXPECT_EQ(fetch_text(site.url("a.bin")).size(), 300'000u);
+
+    // Set on this thread only: a fetch on another thread reports to its own job (none).
+    current_progress = &progress;
+    std::thread([&] { EXPECT_EQ(fetch_text(site.url("a.bin")).size(), 300'000u); }).join();
+    current_progress = nullptr;
+
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(progress.done, 0u);
+    EXPECT_EQ(progress.last_tick, 0u);
+}
+
+TEST(Progress, ChunksWithin100MsGiveAtMostOneReportAndAreAllCounted)
+{
+    site_case site("progress_quick");
+    const fs::path folder = work_folder("progress_quick");
+    const std::string body = random_bytes(2'000, 10);
+    site.put("a.bin", body);
+    std::vector<report> reports;
+    progress_record progress{record_report, &reports, "Downloading a.bin", 5, 10'000, 0};
+
+    // Two chunks 20 ms apart.
+    current_progress = &progress;
+    EXPECT_TRUE(download_file(site.url("a.bin", "~slow-1000-20/"), folder / "a", sha256_of(body)));
+    current_progress = nullptr;
+
+    EXPECT_EQ(progress.done, 5u + 2'000u);
+    ASSERT_LE(reports.size(), 1u);
+    if (!reports.empty()) {
+        EXPECT_EQ(reports[0].user_data, &reports);
+        EXPECT_STREQ(reports[0].doing, "Downloading a.bin");
+        // The first read is reported once written: one chunk, or both if they came together.
+        EXPECT_TRUE(reports[0].done == 5u + 1'000u || reports[0].done == 5u + 2'000u)
+            << reports[0].done;
+        EXPECT_EQ(reports[0].total, 10'000u);
+        EXPECT_NE(progress.last_tick, 0u);
+    }
+}
+
+TEST(Progress, ChunksFurtherApartAreEachReported)
+{
+    site_case site("progress_slow");
+    // Pieces of one read buffer each, 150 ms apart: every piece starts a new report.
+    const std::string body = random_bytes(3 * read_chunk_size, 11);
+    site.put("a.bin", body);
+    std::vector<report> reports;
+    progress_record progress{record_report, &reports, "Fetching", 0, body.size(), 0};
+
+    current_progress = &progress;
+    const std::string fetched = fetch_text(site.url("a.bin", "~slow-65536-150/"));
+    current_progress = nullptr;
+
+    EXPECT_EQ(fetched, body);
+    ASSERT_EQ(reports.size(), 3u);
+    for (std::size_t piece = 0; piece < 3; ++piece) {
+        SCOPED_TRACE(piece);
+        EXPECT_GT(reports[piece].done, piece * read_chunk_size);
+        EXPECT_LE(reports[piece].done, (piece + 1) * read_chunk_size);
+        EXPECT_EQ(reports[piece].total, body.size());
+    }
+    EXPECT_EQ(progress.done, body.size());
+}
+
+TEST(Progress, AJobWithoutACallbackIsStillCounted)
+{
+    site_case site("progress_no_callback");
+    site.put("a.bin", random_bytes(5'000, 12));
+    progress_record progress;
+    progress.done = 1;
+
+    current_progress = &progress;
+    EXPECT_EQ(fetch_text(site.url("a.bin")).size(), 5'000u);
+    current_progress = nullptr;
+
+    EXPECT_EQ(progress.done, 5'001u);
+    EXPECT_EQ(progress.last_tick, 0u);
+}
