@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/files.h"
+#include "common/sha256.h"
+#include "sha256_test_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string empty_digest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+fs::path work_folder() {
+    const char* work = std::getenv("TORVALE_TEST_WORK");
+    const fs::path folder = work != nullptr && *work != '\0' ? fs::path(work) : fs::temp_directory_path() / "sha256";
+    fs::create_directories(folder);
+    return folder;
+}
+
+void write_file(const fs::path& path, const void* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+std::string digest_of(const void* data, std::size_t size) {
+    sha256_hasher hasher;
+    hasher.update(data, size);
+    return finish_hex(hasher);
+}
+
+class FileHashing : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        stream_ = test_stream(test_stream_size);
+        path_ = work_folder() / "stream.bin";
+        write_file(path_, stream_.data(), stream_.size());
+    }
+    void SetUp() override {
+        file_.reset(open_file(path_, "rb"));
+        ASSERT_TRUE(file_);
+    }
+
+    std::string range(std::uint64_t offset, std::uint64_t length) {
+        return file_range_sha256(file_.get(), offset, length);
+    }
+
+    static inline std::vector<std::uint8_t> stream_;
+    static inline fs::path path_;
+    unique_file file_;
+};
+
+TEST_F(FileHashing, RangesMatchTheirBytes) {
+    const std::uint64_t size = stream_.size();
+    constexpr std::uint64_t mib = 1 << 20;
+    struct range_case {
+        std::uint64_t offset, length;
+    };
+    const range_case cases[] = {
+        {0, 1}, {0, mib}, {0, mib + 1}, {1, mib}, {17, 2 * mib + 5}, {mib - 1, 2}, {size - 1, 1}, {5, size - 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(range(c.offset, c.length), digest_of(stream_.data() + c.offset, c.length))
+            << c.offset << "+" << c.length;
+    }
+    EXPECT_EQ(range(0, size), test_stream_digests[std::size(test_stream_digests) - 1].digest);
+    // The same open file serves range after range, wherever the previous one left it.
+    EXPECT_EQ(range(0, 3), test_stream_digests[2].digest);
+}
+
+TEST_F(FileHashing, EmptyRangeIsTheDigestOfNoBytes) {
+    EXPECT_EQ(range(0, 0), empty_digest);
+    EXPECT_EQ(range(stream_.size(), 0), empty_digest);
+}
+
+TEST_F(FileHashing, RangesPastTheEndGiveNoDigest) {
+    const std::uint64_t size = stream_.size();
+    EXPECT_EQ(range(0, size + 1), "");
+    EXPECT_EQ(range(size - 10, 11), "");
+    EXPECT_EQ(range(size, 1), "");
+    EXPECT_EQ(range(std::uint64_t{1} << 40, 1), "");
+    EXPECT_EQ(file_range_sha256(nullptr, 0, 0), "");
+}
+
+TEST(FileSha256, WholeFilesAndMissingOnes) {
+    const fs::path folder = work_folder();
+    const std::vector<std::uint8_t> stream = test_stream(65537);
+    write_file(folder / u8"d\u00e9j\u00e0 vu.bin", stream.data(), stream.size());
+    EXPECT_EQ(file_sha256(folder / u8"d\u00e9j\u00e0 vu.bin"), test_stream_digests[16].digest);
+    write_file(folder / "empty.bin", nullptr, 0);
+    EXPECT_EQ(file_sha256(folder / "empty.bin"), empty_digest);
+    EXPECT_EQ(file_sha256(folder / "no such file.bin"), "");
+    EXPECT_EQ(file_sha256(folder), "");
+}
+
+// Offsets beyond 4 GiB must not wrap: the tail is written by appending, never by seeking, so a
+// positioning fault cannot hide by landing reads and writes in the same wrong place.
+TEST(FileSha256, OffsetsBeyondFourGiB) {
+    const fs::path path = work_folder() / "sparse.bin";
+    const std::uint64_t offset = (std::uint64_t{5} << 30) + 3;
+    write_file(path, "head", 4);
+    std::error_code error;
+    fs::resize_file(path, offset, error);
+    if (error) GTEST_SKIP() << "no room for a sparse 5 GiB file: " << error.message();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write("tail", 4);
+    }
+    {
+        const unique_file file(open_file(path, "rb"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file_range_sha256(file.get(), offset, 4), digest_of("tail", 4));
+        EXPECT_EQ(file_range_sha256(file.get(), offset - 2, 4), digest_of("\0\0ta", 4));
+        EXPECT_EQ(file_range_sha256(file.get(), 0, 4), digest_of("head", 4));
+        EXPECT_EQ(file_range_sha256(file.get(), offset + 1, 4), "");
+    }
+    fs::remove(path, error);
+}
+
+}  // namespace
