@@ -7,8 +7,10 @@
 
 #include "common/json_number.h"
 
-// Constant-initialised, so it exists before any other static initialiser can look something up.
-constinit const json_value null_value{};
+// Its initialiser is a constant expression with g++'s standard library, so it is constant-initialised
+// and exists before any other static initialiser can look something up. (Not `constinit`: clang 14
+// cannot evaluate that library's std::string constructor at compile time, and the fuzzer uses clang.)
+const json_value null_value{};
 
 namespace {
 
