@@ -114,6 +114,20 @@ TEST(FetchText, EveryFailureGivesAnEmptyTextAfterOneRequest)
     }
 }
 
+TEST(FetchText, FollowsARedirectLikeTheWindowsClient)
+{
+    site_case site("text_moved");
+    site.put("a.txt", "moved here");
+
+    EXPECT_EQ(fetch_text(site.url("a.txt", "~moved/")), "moved here");
+
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].status, 302);
+    EXPECT_EQ(requests[1].status, 200);
+    EXPECT_EQ(requests[1].user_agent, "Torvale updater");
+}
+
 TEST(FetchText, KeepsAtMostTheInMemoryLimit)
 {
     site_case site("text_limit");

@@ -25,6 +25,7 @@ PING_PATH = "/~ping"
 SLOW_DEFAULT_CHUNK = 1024
 SLOW_DEFAULT_PAUSE_MS = 50
 START_WAIT_SECONDS = 20
+SEND_PIECE = 1024 * 1024
 
 
 class Behaviour:
@@ -34,6 +35,7 @@ class Behaviour:
         self.status = None          # answer with this status and the whole file (or nothing)
         self.ignore_range = False
         self.empty = False
+        self.moved = False
         self.close_early = False
         self.slow_chunk = None      # bytes per piece when sending slowly
         self.slow_pause = 0.0       # seconds between pieces
@@ -49,6 +51,8 @@ class Behaviour:
             self.empty = True
         elif word == "close":
             self.close_early = True
+        elif word == "moved":
+            self.moved = True
         elif word == "slow":
             self.slow_chunk, self.slow_pause = SLOW_DEFAULT_CHUNK, SLOW_DEFAULT_PAUSE_MS / 1000
         elif re.fullmatch(r"slow-[0-9]+-[0-9]+", word):
@@ -103,73 +107,103 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         if self.path == PING_PATH:
-            self.answer(200, {}, b"pong")
+            self.answer(200, {}, Body.of(b"pong"))
             return
         behaviour, path, _ = split_behaviour(self.path)
-        body = self.read_file(path)
         range_header = self.headers.get("Range")
-        status, headers = 200, {}
+        user_agent = self.headers.get("User-Agent")
 
+        if behaviour.moved:
+            # Sends the client on to the same request without this word.
+            target = self.path.replace("/~moved", "", 1)
+            self.server.record(path, range_header, 302, 0, behaviour.words, user_agent)
+            self.answer(302, {"Location": target}, Body.of(b""))
+            return
+
+        file = self.served_file(path)
+        size = os.path.getsize(file) if file else 0
+        body = Body(file, 0, size)
+        status, headers = 200, {}
         if behaviour.status is not None:
-            status, body = behaviour.status, body or b""
-        elif body is None:
-            status, body = 404, b""
+            status = behaviour.status
+        elif file is None:
+            status = 404
         elif range_header is not None and not behaviour.ignore_range:
-            span = parse_range(range_header, len(body))
+            span = parse_range(range_header, size)
             if span == "unsatisfiable":
-                status, headers = 416, {"Content-Range": "bytes */%d" % len(body)}
-                body = b""
+                status, headers = 416, {"Content-Range": "bytes */%d" % size}
+                body = Body.of(b"")
             elif span is not None:
                 first, last = span
                 status = 206
-                headers = {"Content-Range": "bytes %d-%d/%d" % (first, last, len(body))}
-                body = body[first:last + 1]
+                headers = {"Content-Range": "bytes %d-%d/%d" % (first, last, size)}
+                body = Body(file, first, last + 1 - first)
         if behaviour.empty:
-            body = b""
+            body = Body.of(b"")
 
-        sent = len(body) // 2 if behaviour.close_early else len(body)
-        self.server.record(path, range_header, status, sent, behaviour.words,
-                           self.headers.get("User-Agent"))
+        sent = body.length // 2 if behaviour.close_early else body.length
+        self.server.record(path, range_header, status, sent, behaviour.words, user_agent)
         self.answer(status, headers, body, behaviour, sent)
 
-    def read_file(self, path):
-        """The bytes of the served file at the URL path, or None if there is none."""
+    def served_file(self, path):
+        """The served file at the URL path, or None if there is none."""
         relative = urllib.parse.unquote(path).lstrip("/")
         parts = [part for part in relative.split("/") if part not in ("", ".")]
         if not parts or ".." in parts:
             return None
         full = os.path.join(self.server.root, *parts)
-        if not os.path.isfile(full):
-            return None
-        with open(full, "rb") as file:
-            return file.read()
+        return full if os.path.isfile(full) else None
 
     def answer(self, status, headers, body, behaviour=None, sent=None):
+        """Sends the head announcing the whole body, then `sent` bytes of it."""
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(body.length))
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
-        if sent is None:
-            sent = len(body)
+        slow = behaviour is not None and behaviour.slow_chunk
+        piece = behaviour.slow_chunk if slow else SEND_PIECE
         try:
-            if behaviour is not None and behaviour.slow_chunk:
-                self.send_slowly(body[:sent], behaviour.slow_chunk, behaviour.slow_pause)
-            else:
-                self.wfile.write(body[:sent])
+            for index, data in enumerate(body.pieces(body.length if sent is None else sent, piece)):
+                if slow and index > 0:
+                    time.sleep(behaviour.slow_pause)
+                self.wfile.write(data)
+                if slow:
+                    self.wfile.flush()
             self.wfile.flush()
         except OSError:
             pass
 
-    def send_slowly(self, body, chunk, pause):
-        for start in range(0, len(body), chunk):
-            if start > 0:
-                time.sleep(pause)
-            self.wfile.write(body[start:start + chunk])
-            self.wfile.flush()
+
+class Body:
+    """`length` bytes of a served file from `offset`, read only while they are sent."""
+
+    def __init__(self, file, offset, length, data=None):
+        self.file, self.offset, self.length, self.data = file, offset, length, data
+
+    @staticmethod
+    def of(data):
+        return Body(None, 0, len(data), data)
+
+    def pieces(self, count, piece):
+        if self.data is not None:
+            for start in range(0, count, piece):
+                yield self.data[start:min(count, start + piece)]
+            return
+        if self.file is None or count == 0:
+            return
+        with open(self.file, "rb") as file:
+            file.seek(self.offset)
+            left = count
+            while left > 0:
+                data = file.read(min(piece, left))
+                if not data:
+                    return
+                left -= len(data)
+                yield data
 
 
 class Site(http.server.ThreadingHTTPServer):
@@ -220,7 +254,12 @@ def alive(pid):
         return False
     except PermissionError:
         return True
-    return True
+    # An ended server stays a zombie until its adopter reaps it, which may take a while.
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8") as file:
+            return file.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return True
 
 
 def stop(state):
