@@ -1,26 +1,19 @@
 #include "launcher/folders.h"
 
+#include "launcher/task_text_win.h"
+
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <memory>
-
 namespace {
-
-struct task_memory_free {
-    void operator()(wchar_t* text) const noexcept { CoTaskMemFree(text); }
-};
 
 // The known folder's path, made if missing; empty when the system cannot give it.
 std::wstring known_folder(const KNOWNFOLDERID& id)
 {
-    wchar_t* raw = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &raw);
-    const std::unique_ptr<wchar_t, task_memory_free> owned(raw);
-    if (FAILED(result) || raw == nullptr)
-        return {};
-    return raw;
+    const task_text path = take_task_text(
+        [&](LPWSTR* out) { return SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, out); });
+    return path ? std::wstring(path.get()) : std::wstring();
 }
 
 // The user's own programs folder. Some systems (Wine among them) refuse UserProgramFiles; its

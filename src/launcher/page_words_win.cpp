@@ -9,6 +9,7 @@
 #include "launcher/process.h"
 #include "launcher/settings.h"
 #include "launcher/status_probe.h"
+#include "launcher/task_text_win.h"
 #include "launcher/web_host.h"
 #include "launcher/webview2.h"
 #include "launcher/window.h"
@@ -19,27 +20,19 @@
 
 namespace {
 
-struct task_memory_free {
-    void operator()(wchar_t* text) const noexcept { CoTaskMemFree(text); }
-};
-using task_text = std::unique_ptr<wchar_t, task_memory_free>;
-
 // Only the launcher's own page may give orders: a document from anywhere else (a link followed
 // inside the web view, an embedded frame) is not heard.
 bool from_page(ICoreWebView2WebMessageReceivedEventArgs* args)
 {
-    wchar_t* raw = nullptr;
-    const HRESULT result = args->get_Source(&raw);
-    const task_text source(raw);
-    return SUCCEEDED(result) && source && on_page_host(source.get());
+    const task_text source = take_task_text([&](LPWSTR* out) { return args->get_Source(out); });
+    return source && on_page_host(source.get());
 }
 
 std::optional<std::u16string> word_of(ICoreWebView2WebMessageReceivedEventArgs* args)
 {
-    wchar_t* raw = nullptr;
-    const HRESULT result = args->TryGetWebMessageAsString(&raw);
-    const task_text text(raw);
-    if (FAILED(result) || !text)
+    const task_text text =
+        take_task_text([&](LPWSTR* out) { return args->TryGetWebMessageAsString(out); });
+    if (!text)
         return std::nullopt;
     return to_u16string(text.get());
 }
