@@ -1,5 +1,8 @@
 #include "launcher/install_paths.h"
 
+#include "launcher/install.h"
+
+#include <cstdint>
 #include <cwchar>
 
 std::wstring installed_launcher(const std::wstring& install_folder)
@@ -32,4 +35,20 @@ bool is_deletable_install_folder(std::wstring_view folder)
     const bool on_share = base.size() >= 5 && base.starts_with(L"\\\\") && base[2] != L'\\'
                           && base.find(L'\\', 3) != std::wstring_view::npos;
     return on_drive || on_share;
+}
+
+unsigned long finish_removal_process_id(std::wstring_view option_value)
+{
+    // Process ids are 32-bit on the platform, whatever the width of unsigned long here.
+    constexpr std::uint32_t largest = 0xFFFFFFFFu;
+    std::uint32_t value = 0;
+    for (const wchar_t c : option_value) {
+        if (c < L'0' || c > L'9')
+            break;
+        const auto digit = static_cast<std::uint32_t>(c - L'0');
+        if (value > (largest - digit) / 10)
+            return largest;
+        value = value * 10 + digit;
+    }
+    return value;
 }

@@ -4,6 +4,11 @@
 //   install_probe link FILE.lnk    the shell link's target, folder, description, icon, ...
 //   install_probe entry            every value of the Uninstall entry: name, type, size, data
 //   install_probe message SECONDS  waits for a message box captioned "Torvale": its text, buttons
+//   install_probe run [--no-temp] COMMAND_LINE
+//                                  runs a command line the way the list of installed programs
+//                                  does (CreateProcessW without an application name), waits for
+//                                  it and prints its exit code; --no-temp first gives it a
+//                                  temporary folder whose path does not fit in 260 characters
 //
 // Output is UTF-8. Exit code 0 on success, 2 when there is nothing to read.
 
@@ -180,6 +185,27 @@ int print_message(int seconds)
     return 2;
 }
 
+int run_command(std::wstring command_line, bool without_temp)
+{
+    if (without_temp) {
+        const std::wstring too_long = L"C:\\" + std::wstring(300, L'x');
+        SetEnvironmentVariableW(L"TMP", too_long.c_str());
+        SetEnvironmentVariableW(L"TEMP", too_long.c_str());
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 2;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::printf("exit\t%lu\n", static_cast<unsigned long>(code));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -194,6 +220,10 @@ int wmain(int argc, wchar_t** argv)
         return print_entry();
     if (command == L"message")
         return print_message(argc > 2 ? _wtoi(argv[2]) : 10);
-    std::fprintf(stderr, "usage: install_probe folders | link FILE | entry | message SECONDS\n");
+    if (command == L"run" && argc > 3 && std::wstring(argv[2]) == L"--no-temp")
+        return run_command(argv[3], true);
+    if (command == L"run" && argc > 2)
+        return run_command(argv[2], false);
+    std::fprintf(stderr, "usage: install_probe folders | link FILE | entry | message SECONDS | run [--no-temp] COMMAND_LINE\n");
     return 2;
 }
