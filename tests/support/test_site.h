@@ -6,6 +6,7 @@
 // Each test program keeps to its own path prefix (for example "http/") below the served folder,
 // so it never sees another program's files or log lines.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace test_site {
@@ -122,6 +124,36 @@ inline std::vector<request> requests(std::string_view prefix)
     }
     return found;
 }
+
+// The requests below a prefix from the moment it is made on. Counts stay right when a test runs
+// again against a site that still has the earlier run's lines (ctest --repeat, a run by hand).
+class request_log {
+public:
+    explicit request_log(std::string prefix)
+        : prefix_(std::move(prefix)), skipped_(test_site::requests(prefix_).size())
+    {
+    }
+
+    std::vector<request> requests() const
+    {
+        std::vector<request> all = test_site::requests(prefix_);
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(skipped_));
+        return all;
+    }
+
+    std::uint64_t bytes_sent() const
+    {
+        std::uint64_t total = 0;
+        for (const request& entry : requests()) {
+            total += entry.bytes;
+        }
+        return total;
+    }
+
+private:
+    std::string prefix_;
+    std::size_t skipped_;
+};
 
 // The body bytes the site sent for the requests below `prefix`.
 inline std::uint64_t bytes_sent(std::string_view prefix)
