@@ -13,7 +13,7 @@ std::string file_entry(const std::string& name, const std::string& sha256 = dige
 }
 
 std::string sheet(int offset, int size, const std::string& digest = digest_b) {
-    return "[" + std::to_string(offset) + "," + std::to_string(size) + ",\"" + digest + "\"]";
+    return std::to_string(offset).insert(0, 1, '[') + "," + std::to_string(size) + ",\"" + digest + "\"]";
 }
 
 std::string manifest(const std::string& files, const std::string& pictures_members = "",

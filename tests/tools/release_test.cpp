@@ -124,7 +124,7 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
     const std::vector<std::string> sheets = {filler(1000, 1), filler(3000, 2), filler(1000, 1), filler(5, 3)};
     write(folder / "build/pictures.tpak", pack_of(sheets));
     write(folder / "build/torvale3d.exe", filler(70000, 4));
-    write(folder / "build/\xc3\xbc" "ber (1) &#.txt", "same bytes");
+    write(folder / "build" / utf8_path("\xc3\xbc" "ber (1) &#.txt"), "same bytes");
     write(folder / "build/copy.txt", "same bytes");
     write(folder / "launcher.exe", filler(5000, 5));
     const std::string notes = "[{\"title\":\"First \\\"light\\\"\",\"items\":[\"\xc3\xa9t\xc3\xa9\"]}]";

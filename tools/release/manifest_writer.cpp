@@ -27,7 +27,8 @@ void render_pictures(const manifest_pictures& pictures, std::string& out) {
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         out += i == 0 ? "\n" : ",\n";
         // Without indentation: a pack of many sheets must still fit the launcher's manifest limit.
-        out += "[" + std::to_string(sheets[i].offset) + "," + std::to_string(sheets[i].size) + "," +
+        out += '[';
+        out += std::to_string(sheets[i].offset) + "," + std::to_string(sheets[i].size) + "," +
                json_quote(pictures.sheet_digests[i]) + "]";
     }
     out += "]\n    }";

@@ -60,7 +60,7 @@ std::string folded_name(std::string_view name) {
 
 std::string unsafe_name_reason(std::string_view name) {
     if (name.empty()) return "the name is empty";
-    if (name == "." || name == "..") return "\"" + std::string(name) + "\" names a folder, not a file";
+    if (name == "." || name == "..") return std::string(name) + " names a folder, not a file";
     for (unsigned char c : name) {
         if (c == '/' || c == '\\' || c == ':') return "the name holds a folder part or a drive (/, \\ or :)";
         if (forbidden_byte(c)) return "the name holds a character Windows does not allow in file names";
