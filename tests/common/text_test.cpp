@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "common/sha256.h"
 
 namespace {
 
@@ -70,6 +73,33 @@ TEST(Utf8ToWide, ConvertsLikeThePlatform) {
     for (const auto& c : cases) {
         EXPECT_EQ(hex_units(utf8_to_wide(c.utf8)), c.units) << hex_units(std::u16string(c.utf8.begin(), c.utf8.end()));
     }
+}
+
+// Short strings of bytes chosen around every boundary of the encoding, many thousand of them: the
+// digest of all their conversions was taken from MultiByteToWideChar (the Windows build under Wine 8
+// checks it there), so the decoder of the other build must agree with the platform on every one,
+// not just on the cases listed above.
+TEST(Utf8ToWide, RandomBytesConvertLikeThePlatform) {
+    static constexpr std::uint8_t pool[] = {
+        0x01, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1,
+        0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFC, 0xFE, 0xFF,
+    };
+    std::uint32_t x = 2463534242u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    sha256_hasher all_conversions;
+    for (int i = 0; i < 30000; ++i) {
+        std::string bytes(1 + next() % 8, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(pool[next() % std::size(pool)]);
+        const std::u16string wide = utf8_to_wide(bytes);
+        const std::string line = hex_units(wide) + "\n";
+        all_conversions.update(line.data(), line.size());
+    }
+    EXPECT_EQ(finish_hex(all_conversions), "909d4c9970e686ecc63b74138022d1335fefa339a793842bde93080a7eaa0b1f");
 }
 
 TEST(Utf8ToWide, StopsAtTheFirstZeroByte) {
