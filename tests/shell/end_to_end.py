@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Torvale.exe as a player meets it on a computer without the WebView2 runtime.
+
+Under Wine, in an X display: the launcher is started with --here against a release on the local
+test site. It must show its window at the system DPI's size in the middle of the screen, offer
+the runtime's download page (answered No, as a player would, with the mouse and the keyboard),
+retitle its window, bring the game folder up to date, start the game with its quoted path and
+one blank in the game folder, and end with exit code 0. With the site down, the game already on
+disk must still be started.
+"""
+
+import argparse
+import glob
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+WIDTH, HEIGHT = 1100, 680  # at 96 DPI
+
+
+def fail(message):
+    print("end_to_end: FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_until(what, probe, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    fail("timed out waiting for " + what)
+
+
+def xdotool(*args):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    return done.stdout if done.returncode == 0 else ""
+
+
+def windows_named(pattern):
+    return xdotool("search", "--name", pattern).split()
+
+
+def geometry(window):
+    text = xdotool("getwindowgeometry", window)
+    position = re.search(r"Position: (-?\d+),(-?\d+)", text)
+    size = re.search(r"Geometry: (\d+)x(\d+)", text)
+    if not position or not size:
+        return None
+    return tuple(int(v) for v in position.groups() + size.groups())
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def publish(root, game_program):
+    """A release in the test site's folder: the test game, a text file and a larger data file."""
+    releases = os.path.join(root, "shell-e2e", "play", "releases")
+    shutil.rmtree(os.path.join(root, "shell-e2e"), ignore_errors=True)
+    os.makedirs(os.path.join(releases, "files"))
+    payloads = {
+        "torvale3d.exe": open(game_program, "rb").read(),
+        "readme.txt": "Welcome to Torvale.\n".encode(),
+        "world.dat": os.urandom(1536 * 1024),
+    }
+    files = []
+    for name, data in payloads.items():
+        digest = hashlib.sha256(data).hexdigest()
+        with open(os.path.join(releases, "files", digest), "wb") as f:
+            f.write(data)
+        files.append({"name": name, "sha256": digest, "size": len(data), "path": "files/" + digest})
+    manifest = {"version": "0.9.1", "windows": {"files": files}}
+    with open(os.path.join(releases, "manifest.json"), "w") as f:
+        json.dump(manifest, f)
+    return {entry["name"]: entry["sha256"] for entry in files}
+
+
+def user_folder(prefix):
+    users = [u for u in glob.glob(os.path.join(prefix, "drive_c", "users", "*"))
+             if os.path.basename(u) != "Public"]
+    if len(users) != 1:
+        fail("cannot tell the Wine user's folder among %s" % users)
+    return users[0]
+
+
+def probe(args, what):
+    done = subprocess.run([args.wine, args.window_probe, what], capture_output=True, text=True)
+    return done.stdout.strip() if done.returncode == 0 else ""
+
+
+def launcher_title(args):
+    """The launcher window's title as Windows has it, "" without a window."""
+    parts = probe(args, "launcher").split(" ", 4)
+    return parts[4] if len(parts) == 5 else ""
+
+
+def work_area(args):
+    """The work area and DPI as Windows reports them in this prefix and display."""
+    out = probe(args, "area").split()
+    if len(out) != 5:
+        fail("cannot read the work area: %r" % out)
+    left, top, right, bottom, dpi = (int(v) for v in out)
+    if dpi != 96:
+        fail("the display is at %d DPI, not 96" % dpi)
+    return left, top, right, bottom
+
+
+def answer_prompt_no(launcher, area):
+    """Waits for the launcher's window and its prompt; checks the window; answers No."""
+    def both():
+        found = windows_named("^Torvale$")
+        return found if len(found) >= 2 else None
+    found = wait_until("the window and the runtime prompt", both, 40)
+    if launcher.poll() is not None:
+        fail("the launcher ended before its prompt was answered")
+    shapes = {w: geometry(w) for w in found}
+    main = [w for w, g in shapes.items() if g and g[2:] == (WIDTH, HEIGHT)]
+    if len(main) != 1:
+        fail("no %dx%d launcher window among %s" % (WIDTH, HEIGHT, shapes))
+    left, top, right, bottom = area
+    x, y = shapes[main[0]][:2]
+    # Integer halves truncated toward zero, as the launcher computes them.
+    expected = (left + int((right - left - WIDTH) / 2), top + int((bottom - top - HEIGHT) / 2))
+    if (x, y) != expected:
+        fail("window at %s, expected %s in the work area %s" % ((x, y), expected, area))
+    box = [w for w in found if w != main[0]][0]
+    # Without a window manager the box has no focus until it is clicked.
+    xdotool("mousemove", "--window", box, "10", "10", "click", "1")
+    time.sleep(0.3)
+    xdotool("key", "--window", box, "n")
+    return main[0]
+
+
+def run_launcher(args, site, check_title):
+    area = work_area(args)
+    command = [args.wine, args.launcher, "--here", "--site=" + site]
+    launcher = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        answer_prompt_no(launcher, area)
+        if check_title:
+            titles = []
+            def updating():
+                titles.append(launcher_title(args))
+                return titles[-1] == "Torvale - updating..." or launcher.poll() is not None
+            wait_until("the title \"Torvale - updating...\"", updating, 20)
+            if titles[-1] != "Torvale - updating...":
+                fail("the launcher ended without the title \"Torvale - updating...\" (saw %s)"
+                     % sorted(set(titles)))
+        code = launcher.wait(timeout=90)
+    finally:
+        if launcher.poll() is None:
+            launcher.kill()
+    if code != 0:
+        fail("exit code %d" % code)
+
+
+def started_record(game):
+    path = os.path.join(game, "started.txt")
+    wait_until("the game to record its start", lambda: os.path.exists(path), 20)
+    with open(path, encoding="utf-8") as f:
+        return f.read().split("\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--game", required=True, help="the program that stands in for the game")
+    parser.add_argument("--window-probe", required=True, help="the program that reads windows")
+    parser.add_argument("--site-state", required=True)
+    parser.add_argument("--wine", required=True)
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        fail("needs an X display (run it under scripts/with-display)")
+
+    prefix = os.environ.get("WINEPREFIX") or os.path.join(
+        os.path.dirname(os.path.dirname(os.path.dirname(args.launcher))), "wineprefix")
+    user = user_folder(prefix)
+    game = os.path.join(user, "AppData", "Local", "Programs", "Torvale", "game")
+    windows_game = "C:\\users\\%s\\AppData\\Local\\Programs\\Torvale\\game" % os.path.basename(user)
+
+    state = args.site_state
+    base = open(os.path.join(state, "url")).read().strip()
+    digests = publish(os.path.join(state, "root"), args.game)
+
+    shutil.rmtree(game, ignore_errors=True)
+    os.makedirs(game)
+    with open(os.path.join(game, "readme.txt"), "w") as f:
+        f.write("an older readme\n")
+
+    # Slow answers keep the update going long enough to see the window's new title. The site's
+    # address is given without its closing slash, which the launcher adds.
+    run_launcher(args, base + "~slow-131072-100/shell-e2e/play", check_title=True)
+    for name, digest in digests.items():
+        path = os.path.join(game, name)
+        if not os.path.exists(path) or sha256(path) != digest:
+            fail("%s is not the published one" % name)
+    record = started_record(game)
+    expected = ['"%s\\torvale3d.exe" ' % windows_game, windows_game]
+    if record[:2] != expected:
+        fail("game started as %s, expected %s" % (record[:2], expected))
+    print("end_to_end: updated and started the game: %s" % record[0])
+
+    # The site is down: the game on disk is started all the same.
+    os.remove(os.path.join(game, "started.txt"))
+    run_launcher(args, "http://127.0.0.1:9/play/", check_title=False)
+    if started_record(game)[:2] != expected:
+        fail("with the site down the game was not started as before")
+    print("end_to_end: with the site down, started the game on disk")
+
+
+if __name__ == "__main__":
+    main()
