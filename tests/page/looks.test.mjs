@@ -35,7 +35,8 @@ const states = [
 
 test("every state looks whole and passes axe-core without serious or critical violations", async () => {
   for (const [name, messages] of states) {
-    const page = await open_page(browser, server.address);
+    // Still fireflies keep the software-drawn page light; the screenshot stops the other animations.
+    const page = await open_page(browser, server.address, { reduced_motion: true });
     await deliver(page, notes);
     await deliver(page, { t: "status", status: { ok: true, online: 12, uptime_s: 86400 * 3 } });
     for (const message of messages) await deliver(page, message);
@@ -45,4 +46,87 @@ test("every state looks whole and passes axe-core without serious or critical vi
     assert.deepEqual(page.problems, [], `page problems in state ${name}`);
     await page.context().close();
   }
+});
+
+// The element with the keyboard focus, and whether the player can see it: an outline, or for the
+// window's own controls their lit colour and glow.
+function focused(page) {
+  return page.evaluate(async () => {
+    const element = document.activeElement;
+    await Promise.all(element.getAnimations().map((a) => a.finished)); // the controls ease into their lit colour
+    const style = getComputedStyle(element);
+    const outlined = style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 2;
+    const lit = element.classList.contains("ln-control") && style.filter.includes("drop-shadow") &&
+      ["rgb(255, 230, 163)", "rgb(255, 179, 160)"].includes(style.color);
+    return { id: element.id || element.tagName, visible: outlined || lit };
+  });
+}
+
+async function tab_round(page) {
+  const seen = [];
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  for (let i = 0; i < 20; i++) {
+    await page.keyboard.press("Tab");
+    const now = await focused(page);
+    if (now.id === "BODY") continue; // past the last control, focus leaves the page once
+    if (seen.some((s) => s.id === now.id)) break;
+    seen.push(now);
+  }
+  // The round starts wherever the focus was; show it from the top of the page.
+  const first = seen.findIndex((s) => s.id === "minimise");
+  return first < 0 ? seen : [...seen.slice(first), ...seen.slice(0, first)];
+}
+
+test("everything the player can do is reached with Tab, with a visible focus", async () => {
+  const page = await open_page(browser, server.address, { reduced_motion: true });
+  await deliver(page, { t: "state", state: "offline", doing: "The world could not be reached to look for updates.", done: 0, total: 0 });
+  const with_notes = await tab_round(page);
+  assert.deepEqual(with_notes.map((f) => f.id),
+    ["minimise", "close", "discord", "support", "notes", "retry", "show-options", "play"]);
+  await page.click("#show-options");
+  const with_options = await tab_round(page);
+  assert.deepEqual(with_options.map((f) => f.id),
+    ["minimise", "close", "discord", "support", "window_mode", "resolution", "renderer", "view_picture", "save_password",
+      "status-again", "retry", "show-options", "play"]);
+  for (const f of [...with_notes, ...with_options]) assert.ok(f.visible, `the focus on ${f.id} can be seen`);
+  // The keyboard works what it reaches: Space ticks the box, and the select takes the arrows.
+  await page.locator("#save_password").focus();
+  await page.keyboard.press(" ");
+  await page.locator("#window_mode").focus();
+  await page.keyboard.press("ArrowDown");
+  const words = await page.evaluate(() => window.__launcher.take());
+  assert.ok(words.includes("set:save_password=1"), words.join(" "));
+  assert.ok(words.some((w) => w.startsWith("set:window_mode=")), words.join(" "));
+  await page.context().close();
+});
+
+async function motion(page) {
+  // Let the glove point at Play and everything settle, then watch a few hundred milliseconds.
+  await deliver(page, { t: "state", state: "ready", doing: "Ready to play", done: 1, total: 1 });
+  await page.hover("#play");
+  await page.waitForTimeout(200);
+  const sample = () => page.evaluate(() => ({
+    flies: document.getElementById("flies").toDataURL(),
+    running: document.getAnimations().filter((a) => a.playState === "running" && a instanceof CSSAnimation).map((a) => a.animationName).sort(),
+  }));
+  const first = await sample();
+  await page.waitForTimeout(200);
+  const second = await sample();
+  return { flies_moved: first.flies !== second.flies, running: second.running };
+}
+
+test("the page moves, and with reduced motion nothing does", async () => {
+  const lively = await open_page(browser, server.address);
+  assert.deepEqual(await motion(lively), { flies_moved: true, running: ["ln-breathe", "ln-ready", "tv-glove-bob"] });
+  await lively.context().close();
+  const calm = await open_page(browser, server.address, { reduced_motion: true });
+  assert.deepEqual(await motion(calm), { flies_moved: false, running: [] });
+  // The fireflies are still drawn, once, where they were made.
+  assert.ok(await calm.evaluate(() => {
+    const canvas = document.getElementById("flies");
+    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) return true;
+    return false;
+  }), "the flies are drawn");
+  await calm.context().close();
 });
