@@ -35,8 +35,8 @@ const states = [
 
 test("every state looks whole and passes axe-core without serious or critical violations", async () => {
   for (const [name, messages] of states) {
-    // Still fireflies keep the software-drawn page light; the screenshot stops the other animations.
-    const page = await open_page(browser, server.address, { reduced_motion: true });
+    // The screenshot stops the animations; the fireflies stand still where they were made.
+    const page = await open_page(browser, server.address);
     await deliver(page, notes);
     await deliver(page, { t: "status", status: { ok: true, online: 12, uptime_s: 86400 * 3 } });
     for (const message of messages) await deliver(page, message);
@@ -78,7 +78,7 @@ async function tab_round(page) {
 }
 
 test("everything the player can do is reached with Tab, with a visible focus", async () => {
-  const page = await open_page(browser, server.address, { reduced_motion: true });
+  const page = await open_page(browser, server.address);
   await deliver(page, { t: "state", state: "offline", doing: "The world could not be reached to look for updates.", done: 0, total: 0 });
   const with_notes = await tab_round(page);
   assert.deepEqual(with_notes.map((f) => f.id),
@@ -116,10 +116,10 @@ async function motion(page) {
 }
 
 test("the page moves, and with reduced motion nothing does", async () => {
-  const lively = await open_page(browser, server.address);
+  const lively = await open_page(browser, server.address, { motion: true });
   assert.deepEqual(await motion(lively), { flies_moved: true, running: ["ln-breathe", "ln-ready", "tv-glove-bob"] });
   await lively.context().close();
-  const calm = await open_page(browser, server.address, { reduced_motion: true });
+  const calm = await open_page(browser, server.address);
   assert.deepEqual(await motion(calm), { flies_moved: false, running: [] });
   // The fireflies are still drawn, once, where they were made.
   assert.ok(await calm.evaluate(() => {

@@ -50,12 +50,14 @@ export async function launch() {
   });
 }
 
-// One fresh page with the shim, loaded and past its "ready". Problems the page itself reports
+// One fresh page with the shim, loaded and past its "ready". The page asks for reduced motion unless
+// told otherwise: drawn in software, the fireflies would take the little CPU there is from every
+// other test; what motion does is tested on its own. Problems the page itself reports
 // (script errors, refused loads, policy violations) are collected in page.problems.
 export async function open_page(browser, address, options = {}) {
   const context = await browser.newContext({
     viewport: { width: 1100, height: 680 },
-    reducedMotion: options.reduced_motion ? "reduce" : "no-preference",
+    reducedMotion: options.motion ? "no-preference" : "reduce",
   });
   const page = await context.newPage();
   page.problems = [];
