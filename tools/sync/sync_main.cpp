@@ -3,6 +3,7 @@
 // One headless update run of the launcher's own update code: prints every page message the run
 // posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
 // published release; tests and benchmarks use it to drive the updater.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,7 +44,10 @@ int main(int argc, char** argv) {
     context.self_update = has_launcher;
     if (has_launcher) context.launcher_path = std::filesystem::absolute(utf8_path(launcher));
     context.post = [&last_state](std::u16string message) {
-        const std::string line = wide_to_utf8(message);
+        // Line ends only ever stand between JSON tokens (the notes body is passed on as it came),
+        // where a blank means the same: one message stays one line.
+        std::string line = wide_to_utf8(message);
+        std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

@@ -1,0 +1,118 @@
+// torvale-sync and torvale-release end to end: a release published to the local test site is
+// brought down into an empty game folder, then a changed release updates it sheet by sheet.
+#include <gtest/gtest.h>
+
+#include "release/lint.h"
+#include "release_fixture.h"
+#include "run_tool.h"
+#include "test_site.h"
+
+namespace {
+
+using fixtures::filler;
+
+const std::filesystem::path sync_tool = utf8_path(TORVALE_SYNC_TOOL);
+const std::filesystem::path release_tool = utf8_path(TORVALE_RELEASE_TOOL);
+
+std::string last_line(const std::string& output) {
+    std::string text = output;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(text.find_last_of('\n') + 1);
+}
+
+TEST(SyncEndToEnd, BringsDownAReleaseThenUpdatesItSheetBySheet) {
+    const std::filesystem::path work = fixtures::scratch("end_to_end");
+    test_site::clear_files("tools/e2e/");
+    const std::filesystem::path site = test_site::root() / "tools/e2e";
+    const std::string site_url = test_site::url("tools/e2e/play/");
+    const std::filesystem::path game = work / "game";
+
+    std::vector<std::string> sheets;
+    for (unsigned i = 0; i < 16; ++i) sheets.push_back(filler(4096 + 512 * i, i));
+    game_release first{"1.0", {{"torvale3d.exe", filler(200000, 100)}, {"data.bin", filler(3000, 101)},
+                               {"old.cfg", "to be dropped"}, {"\xc3\xa9t\xc3\xa9.txt", "summer"}},
+                       sheets};
+    publish(first, work, site);
+    tool_result run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "first.out");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(last_line(run.output), "{\"t\":\"state\",\"state\":\"ready\",\"doing\":\"Ready to play\",\"done\":1,\"total\":1}");
+    EXPECT_NE(run.output.find("{\"t\":\"build\",\"build\":\"1.0\"}"), std::string::npos) << run.output;
+    expect_game_holds(game, first);
+
+    // The second release changes a file, drops one, adds one, changes two sheets (3 and 9),
+    // moves one sheet (15 goes first) and adds a new one at the end.
+    game_release second = first;
+    second.version = "1.1";
+    second.files["data.bin"] = filler(3500, 102);
+    second.files.erase("old.cfg");
+    second.files["new.dll"] = filler(7000, 103);
+    second.sheets[3] = filler(5000, 200);
+    second.sheets[9] = filler(6000, 201);
+    std::rotate(second.sheets.begin(), second.sheets.end() - 1, second.sheets.end());
+    second.sheets.push_back(filler(777, 202));
+    publish(second, work, site);
+    EXPECT_EQ(lint_manifest(fixtures::read(site / "play/releases/manifest.json")), std::vector<std::string>{});
+
+    const test_site::request_log log("tools/e2e/play/releases/files/");
+    run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "second.out");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    expect_game_holds(game, second);
+    EXPECT_EQ(fixtures::read(game / "old.cfg"), "to be dropped");  // a file no release lists is left alone
+    EXPECT_EQ(names_in(game), (std::vector<std::string>{"data.bin", "new.dll", "old.cfg", "pictures.sha256",
+                                                        "pictures.tpak", "torvale3d.exe", "\xc3\xa9t\xc3\xa9.txt"}));
+
+    // Two changed files, the pack's head and three runs of sheets (4, 10 and the new last one):
+    // exactly the bytes that changed, nothing of what the player already had.
+    const std::uint64_t head = 20 + 24 * second.sheets.size();
+    const std::uint64_t changed_sheets = 5000 + 6000 + 777;
+    EXPECT_EQ(log.requests().size(), 2u + 1u + 3u);
+    EXPECT_EQ(log.bytes_sent(), 3500u + 7000u + head + changed_sheets);
+
+    // Nothing changed: a third run fetches nothing at all.
+    const test_site::request_log quiet("tools/e2e/play/releases/files/");
+    run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "third.out");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(quiet.requests().size(), 0u);
+}
+
+TEST(SyncEndToEnd, ExitsNonZeroUnlessTheRunEndsReady) {
+    const std::filesystem::path work = fixtures::scratch("not_ready");
+    test_site::clear_files("tools/broken/");
+    // A manifest naming a file the site does not have: the run ends "failed".
+    test_site::put_file("tools/broken/play/releases/manifest.json",
+                        "{\"windows\":{\"files\":[{\"name\":\"a.bin\",\"sha256\":\"" + std::string(64, 'a') +
+                            "\",\"path\":\"files/none\",\"size\":1}]}}");
+    struct case_ {
+        const char* label;
+        std::string site;
+        const char* state;
+    };
+    const std::vector<case_> cases = {
+        {"file_missing", test_site::url("tools/broken/play/"), "\"state\":\"failed\""},
+        {"no_release", test_site::url("tools/nothing-here/"), "\"state\":\"failed\""},
+    };
+    for (const case_& c : cases) {
+        const tool_result run = run_tool(sync_tool, {"--site=" + c.site, "--game=" + path_utf8(work / "game")},
+                                         work / (std::string(c.label) + ".out"));
+        EXPECT_EQ(run.exit_code, 1) << c.label << "\n" << run.output;
+        EXPECT_NE(last_line(run.output).find(c.state), std::string::npos) << c.label << "\n" << run.output;
+    }
+    EXPECT_EQ(run_tool(sync_tool, {"--game=x"}, work / "usage.out").exit_code, 2);
+}
+
+TEST(ReleaseTool, RefusesWithAMessageAndANonZeroExit) {
+    const std::filesystem::path work = fixtures::scratch("release_tool");
+    fixtures::write(work / "build/pictures.tpak", "not a pack at all, just bytes");
+    const tool_result run =
+        run_tool(release_tool, {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(work / "site")}, work / "out");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("pictures.tpak: not a usable pictures pack"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(work / "site"));
+
+    fixtures::write(work / "bad.json", "{\"windows\":{\"files\":[{\"name\":\"CON\"}]}}");
+    const tool_result lint = run_tool(release_tool, {"lint", path_utf8(work / "bad.json")}, work / "lint.out");
+    EXPECT_EQ(lint.exit_code, 1);
+    EXPECT_NE(lint.output.find("windows.files[0].name"), std::string::npos) << lint.output;
+}
+
+}  // namespace
