@@ -165,17 +165,18 @@ function lockup() {
     </body></html>`;
 }
 
-// The white glove pointing right, drawn for 29 by 20 pixels.
+// The white glove pointing right, drawn for 29 by 20 pixels: a cuff, a fist with three folded
+// fingers and a thumb, and the long index finger.
 function glove() {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="29" height="20" viewBox="0 0 29 20">
-    <g stroke="#1b1b1b" stroke-width="1" stroke-linejoin="round" stroke-linecap="round">
-      <rect x="1" y="5.5" width="5" height="10" rx="1" fill="#dcdcdc"/>
-      <path d="M6,6.5 L11,4.5 C12.5,4 14,4.5 15,5.5 L26,5.5 C27.6,5.5 27.6,8.5 26,8.5 L16,8.5
-               L16.5,9.5 C17.6,9.5 17.6,12 16.5,12 C17.6,12 17.6,14.5 16.5,14.5 C17.4,14.6 17.3,17 16,17
-               L9,17 C7.5,17 6,16 6,15 Z" fill="#ffffff"/>
-      <path d="M16,8.5 C16,9 15,9.5 13,9.5 M16.5,12 L12.5,12 M16.5,14.5 L12.5,14.5" fill="none" stroke-width="0.8"/>
-      <path d="M11,4.5 C10.5,6 11.5,7.5 13.5,7.5" fill="none" stroke-width="0.8"/>
-      <path d="M2.5,8 L4.5,8 M2.5,10.5 L4.5,10.5 M2.5,13 L4.5,13" stroke="#9a9a9a" stroke-width="0.7"/>
+    <g stroke="#161616" stroke-width="1.1" stroke-linejoin="round" stroke-linecap="round">
+      <path d="M0.8,6 L6.2,5.2 L6.2,16.2 L0.8,15.4 Z" fill="#d9d9d9"/>
+      <path d="M6.2,5.6 C8.5,4.2 10.5,3.6 13,3.8 L25.8,3.8 C28,3.8 28,8.4 25.8,8.4 L16.5,8.4
+               C18.2,8.6 18.2,11.4 16.4,11.4 C18,11.6 18,14.4 16.2,14.4 C17.6,14.6 17.4,17.4 15.6,17.4
+               L10,17.4 C8.2,17.4 6.8,16.6 6.2,15.8 Z" fill="#ffffff"/>
+      <path d="M16.5,8.4 L12.2,8.4 M16.4,11.4 L12.4,11.4 M16.2,14.4 L12.4,14.4" fill="none" stroke-width="0.8"/>
+      <path d="M9.2,9.6 C10.6,10.6 12.4,10.4 13.2,9.2" fill="none" stroke-width="0.8"/>
+      <path d="M2.6,8.2 L4.6,8.1 M2.6,10.6 L4.6,10.6 M2.6,13 L4.6,13.1" stroke="#8c8c8c" stroke-width="0.8"/>
     </g>
   </svg>`;
 }
