@@ -1,0 +1,14 @@
+#pragma once
+// The test runtime's record of every call it gets: one line per event, fields separated by tabs,
+// UTF-8, appended to the file named by TORVALE_TEST_RUNTIME_LOG (nothing is written without it).
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+void log_event(std::initializer_list<std::wstring_view> fields);
+
+std::wstring number_text(long long value);
+
+// An environment variable's value; "" when it is not set.
+std::wstring environment_text(const wchar_t* name);
