@@ -177,3 +177,15 @@ test("uptime is told in minutes, hours or days", async () => {
     assert.equal(more, `The world is up and answering. It has run for ${expected}; 2 people are in it.`, `uptime(${seconds})`);
   }
 });
+
+test("the longest doing text is shown whole, and the page still fits the window", async () => {
+  const doing = "No version of the game has been published yet. Try again in a while.";
+  await deliver(page, { t: "state", state: "offline", doing, done: 0, total: 0 });
+  const fit = await page.evaluate(() => {
+    const line = document.getElementById("doing");
+    const bar = document.querySelector(".ln-play").getBoundingClientRect();
+    return { whole: line.scrollWidth <= line.clientWidth && line.scrollHeight <= line.clientHeight + 1,
+      inside: bar.bottom <= window.innerHeight && bar.right <= window.innerWidth };
+  });
+  assert.deepEqual(fit, { whole: true, inside: true });
+});
