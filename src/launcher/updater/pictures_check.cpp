@@ -1,0 +1,57 @@
+#include "launcher/updater/pictures.h"
+
+#include <cstdio>
+
+#include "common/files.h"
+#include "common/sha256.h"
+#include "launcher/updater/manifest.h"
+#include "launcher/updater/pack_index.h"
+#include "launcher/updater/progress.h"
+
+namespace {
+
+constexpr std::size_t digest_length = 64;
+
+// The remembered digest of the pack on disk; "" when the digest file is missing or short.
+std::string remembered_digest(const std::filesystem::path& game_folder) {
+    unique_file file(open_file(game_folder / "pictures.sha256", "rb"));
+    if (!file) return {};
+    std::string digest(digest_length, '\0');
+    if (std::fread(digest.data(), 1, digest_length, file.get()) != digest_length) return {};
+    return digest;
+}
+
+// The digest of the pack on disk, taken from the digest file when there is one, so an unchanged
+// pack of any size costs one small read per run.
+std::string local_pack_digest(const std::filesystem::path& game_folder) {
+    const std::filesystem::path pack = game_folder / "pictures.tpak";
+    std::error_code error;
+    if (!std::filesystem::exists(pack, error)) return {};
+    std::string digest = remembered_digest(game_folder);
+    if (digest.empty()) {
+        digest = file_sha256(pack);
+        write_pictures_digest(game_folder, digest);
+    }
+    return digest;
+}
+
+}  // namespace
+
+void write_pictures_digest(const std::filesystem::path& game_folder, std::string_view digest) {
+    unique_file file(open_file(game_folder / "pictures.sha256", "wb"));
+    if (file) std::fwrite(digest.data(), 1, digest.size(), file.get());
+}
+
+bool check_pictures(const json_value& pictures, const std::filesystem::path& game_folder,
+                    progress_record& progress) {
+    const std::string wanted = pictures.text_or("sha256", "");
+    if (wanted.empty() || local_pack_digest(game_folder) == wanted) return false;
+
+    report_step(progress, "Looking at your pictures");
+    const pack_index index = read_pack_index(game_folder / "pictures.tpak");
+    progress.total += byte_count(pictures.number_or("head", 0));
+    for (const sheet_entry& sheet : listed_sheets(pictures)) {
+        if (sheet.complete && index.count(sheet.sha256) == 0) progress.total += sheet.size;
+    }
+    return true;
+}

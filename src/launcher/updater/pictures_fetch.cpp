@@ -1,0 +1,136 @@
+#include "launcher/updater/pictures.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/files.h"
+#include "common/sha256.h"
+#include "launcher/updater/debug_line.h"
+#include "launcher/updater/manifest.h"
+#include "launcher/updater/pack_index.h"
+#include "launcher/updater/progress.h"
+
+namespace {
+
+// Kept sheets are copied through one buffer of this size, however large a sheet (or a damaged
+// table) claims to be.
+constexpr std::size_t copy_buffer_size = 1 << 20;
+
+// Everything one rebuild works with: the published pack's address, the old pack and its index,
+// and the new pack being written with its running digest.
+struct pack_rebuild {
+    std::string address;
+    const pack_index& index;
+    std::FILE* old_pack;  // nullptr: nothing can be copied
+    range_sink sink;
+    std::unique_ptr<char[]> buffer;
+    int fetched = 0;
+};
+
+bool copy_sheet(pack_rebuild& work, const pack_sheet& sheet) {
+    if (!seek_to(work.old_pack, sheet.offset)) return false;
+    if (!work.buffer) work.buffer = std::make_unique<char[]>(copy_buffer_size);
+    for (std::uint64_t left = sheet.size; left > 0;) {
+        const std::size_t chunk = left < copy_buffer_size ? static_cast<std::size_t>(left) : copy_buffer_size;
+        if (std::fread(work.buffer.get(), 1, chunk, work.old_pack) != chunk) return false;
+        work.sink.hasher.update(work.buffer.get(), chunk);
+        if (std::fwrite(work.buffer.get(), 1, chunk, work.sink.file) != chunk) return false;
+        left -= chunk;
+    }
+    return true;
+}
+
+const pack_sheet* kept_copy(const pack_rebuild& work, const sheet_entry& sheet) {
+    if (work.old_pack == nullptr) return nullptr;
+    const auto found = work.index.find(sheet.sha256);
+    if (found == work.index.end() || found->second.size != sheet.size) return nullptr;
+    return &found->second;
+}
+
+// Fetches the run of missing sheets that begins at `first` with one ranged request: following
+// entries join it while they are missing too and start where it ends. Returns the position of the
+// entry after the run, or nothing when the fetch failed.
+std::optional<std::size_t> fetch_run(pack_rebuild& work, const std::vector<sheet_entry>& sheets, std::size_t first) {
+    const std::uint64_t start = sheets[first].offset;
+    std::uint64_t end = start + sheets[first].size;
+    std::size_t next = first + 1;
+    while (next < sheets.size() && sheets[next].complete && work.index.count(sheets[next].sha256) == 0 &&
+           sheets[next].offset == end) {
+        end += sheets[next].size;
+        ++next;
+    }
+    if (end <= start || !fetch_range(work.address, start, end - 1, work.sink)) return std::nullopt;
+    work.fetched += static_cast<int>(next - first);
+    return next;
+}
+
+// Head, then every sheet in published order, each copied from the old pack or fetched.
+bool assemble(pack_rebuild& work, std::uint64_t head, const std::vector<sheet_entry>& sheets) {
+    if (head == 0 || !fetch_range(work.address, 0, head - 1, work.sink)) return false;
+    for (std::size_t at = 0; at < sheets.size();) {
+        const sheet_entry& sheet = sheets[at];
+        if (!sheet.complete) return false;
+        if (const pack_sheet* kept = kept_copy(work, sheet)) {
+            if (!copy_sheet(work, *kept)) return false;
+            ++at;
+        } else {
+            const std::optional<std::size_t> next = fetch_run(work, sheets, at);
+            if (!next) return false;
+            at = *next;
+        }
+    }
+    return true;
+}
+
+enum class rebuild_result { no_temporary, failed, rebuilt };
+
+// Builds the new pack into `temporary`; `rebuilt` when it holds exactly the wanted bytes, flushed
+// to disk.
+rebuild_result rebuild_pack(const std::string& address, const json_value& pictures,
+                            const std::filesystem::path& pack, const std::filesystem::path& temporary,
+                            const std::string& wanted) {
+    const pack_index index = read_pack_index(pack);
+    unique_file old_pack(index.empty() ? nullptr : open_file(pack, "rb"));
+    unique_file file(open_file(temporary, "wb"));
+    if (!file) return rebuild_result::no_temporary;
+
+    sha256_hasher hasher;
+    pack_rebuild work{address, index, old_pack.get(), range_sink{hasher, file.get()}, nullptr, 0};
+    const std::vector<sheet_entry> sheets = listed_sheets(pictures);
+    const bool complete = assemble(work, byte_count(pictures.number_or("head", 0)), sheets);
+    old_pack.reset();
+    const bool on_disk = flush_to_disk(file.get());
+    file.reset();
+    if (!complete || !on_disk || finish_hex(hasher) != wanted) return rebuild_result::failed;
+
+    char line[96];
+    std::snprintf(line, sizeof line, "updater: %d of %d sheets of pictures fetched, the rest kept\n", work.fetched,
+                  static_cast<int>(sheets.size()));
+    write_debug_line(line);
+    return rebuild_result::rebuilt;
+}
+
+}  // namespace
+
+bool fetch_pictures(const std::string& site_base_url, const json_value& pictures,
+                    const std::filesystem::path& game_folder, progress_record& progress) {
+    report_step(progress, "Fetching the newest pictures");
+    const std::filesystem::path pack = game_folder / "pictures.tpak";
+    std::filesystem::path temporary = pack;
+    temporary += ".new";
+    const std::string address = site_base_url + "releases/" + pictures.text_or("path", "");
+    const std::string wanted = pictures.text_or("sha256", "");
+
+    const rebuild_result rebuild = rebuild_pack(address, pictures, pack, temporary, wanted);
+    if (rebuild == rebuild_result::no_temporary) return false;
+    bool ready = rebuild == rebuild_result::rebuilt;
+    if (!ready) {
+        remove_file(temporary);
+        ready = download_file(address, temporary, wanted);
+    }
+    if (!ready || !replace_file(temporary, pack)) return false;
+    write_pictures_digest(game_folder, wanted);
+    return true;
+}

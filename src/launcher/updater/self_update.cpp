@@ -1,0 +1,37 @@
+#include "launcher/updater/self_update.h"
+
+#include "common/files.h"
+#include "common/http.h"
+#include "common/sha256.h"
+
+namespace {
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, const char* suffix) {
+    std::filesystem::path result = path;
+    result += suffix;
+    return result;
+}
+
+}  // namespace
+
+bool self_update(const std::string& site_base_url, const json_value& manifest,
+                 const std::filesystem::path& launcher_path) {
+    const json_value& launcher = manifest.member("windows").member("launcher");
+    const std::string wanted = launcher.text_or("sha256", "");
+    if (wanted.empty() || file_sha256(launcher_path) == wanted) return false;
+    const std::string address = site_base_url + "releases/" + launcher.text_or("path", "");
+    return download_file(address, with_suffix(launcher_path, ".new"), wanted);
+}
+
+bool swap_launcher(const std::filesystem::path& launcher,
+                   const std::function<bool(const std::filesystem::path&)>& start) {
+    const std::filesystem::path old = with_suffix(launcher, ".old");
+    const std::filesystem::path fresh = with_suffix(launcher, ".new");
+    remove_file(old);
+    // Nothing has moved yet, so nothing is put back: a leftover ".old" that could not be deleted
+    // must not replace the running launcher.
+    if (!replace_file(launcher, old)) return false;
+    if (replace_file(fresh, launcher) && start(launcher)) return true;
+    replace_file(old, launcher);
+    return false;
+}

@@ -1,0 +1,78 @@
+#include "launcher/updater/sync.h"
+
+#include <vector>
+
+#include "common/files.h"
+#include "common/sha256.h"
+#include "launcher/updater/manifest.h"
+#include "launcher/updater/pictures.h"
+#include "launcher/updater/progress.h"
+
+namespace {
+
+// The fetchers find the job through the thread's current_progress; it must not outlive the sync.
+class current_job {
+public:
+    explicit current_job(progress_record& progress) { current_progress = &progress; }
+    ~current_job() { current_progress = nullptr; }
+    current_job(const current_job&) = delete;
+    current_job& operator=(const current_job&) = delete;
+};
+
+bool fetch_file(const std::string& releases, const std::filesystem::path& game_folder, const file_entry& file,
+                progress_record& progress) {
+    report_step(progress, file.name == "torvale3d.exe" ? "Fetching the game" : "Fetching the game's files");
+    const std::filesystem::path local = game_file_path(game_folder, file.name);
+    std::filesystem::path temporary = local;
+    temporary += ".new";
+    // download_file has the bytes on disk before it reports success, so the move never puts an
+    // unwritten file in place of a good one.
+    return download_file(releases + file.path, temporary, file.sha256) && replace_file(temporary, local);
+}
+
+bool sync_files(const std::string& site_base_url, const json_value& manifest,
+                const std::filesystem::path& game_folder, progress_record& progress) {
+    report_step(progress, "Checking your files");
+    std::error_code ignored;
+    std::filesystem::create_directory(game_folder, ignored);
+
+    std::vector<file_entry> to_fetch;
+    for (file_entry& file : listed_files(manifest)) {
+        if (file_sha256(game_file_path(game_folder, file.name)) == file.sha256) continue;
+        progress.total += file.size;
+        to_fetch.push_back(std::move(file));
+    }
+    const json_value& pictures = manifest.member("windows").member("pictures");
+    const bool pictures_due = check_pictures(pictures, game_folder, progress);
+
+    bool all_current = true;
+    const std::string releases = site_base_url + "releases/";
+    for (const file_entry& file : to_fetch) {
+        all_current = fetch_file(releases, game_folder, file, progress) && all_current;
+    }
+    if (pictures_due) {
+        all_current = fetch_pictures(site_base_url, pictures, game_folder, progress) && all_current;
+    }
+    return all_current;
+}
+
+}  // namespace
+
+bool sync_game_files(const std::string& site_base_url, const json_value& manifest,
+                     const std::filesystem::path& game_folder, progress_callback callback, void* user) {
+    progress_record progress;
+    progress.callback = callback;
+    progress.user_data = user;
+    current_job job(progress);
+    bool all_current = false;
+    try {
+        all_current = sync_files(site_base_url, manifest, game_folder, progress);
+    } catch (...) {
+        // Out of memory or a path the system cannot represent: the files stay as they were and
+        // the run reports the failure like any other.
+        all_current = false;
+    }
+    progress.done = progress.total;
+    report_step(progress, all_current ? "Up to date" : "Some files could not be fetched");
+    return all_current;
+}

@@ -1,0 +1,85 @@
+#include "launcher/updater/update_worker.h"
+
+#include "common/http.h"
+#include "common/json.h"
+#include "launcher/updater/manifest.h"
+#include "launcher/updater/self_update.h"
+#include "launcher/updater/sync.h"
+
+namespace {
+
+constexpr char sync_failed_text[] = "Some files could not be fetched. Try again.";
+constexpr char not_published_text[] = "No version of the game has been published yet. Try again in a while.";
+
+void post(const update_context& context, std::u16string message) {
+    if (context.post) context.post(std::move(message));
+}
+
+// Posts the notes when the site sent a JSON array; an answering site is what tells "nothing
+// published yet" from "the world could not be reached" later on.
+bool post_patch_notes(const update_context& context) {
+    std::u16string notes = notes_message(fetch_text(context.site_base_url + "api/patch_notes"));
+    if (notes.empty()) return false;
+    post(context, std::move(notes));
+    return true;
+}
+
+void post_without_manifest(const update_context& context, bool site_answered) {
+    std::error_code error;
+    const bool game_present = std::filesystem::exists(context.game_folder / "torvale3d.exe", error);
+    const state_word state = game_present ? state_word::offline : state_word::failed;
+    const char* doing = site_answered ? not_published_text
+                        : game_present ? "The world could not be reached to look for updates."
+                                       : "The world could not be reached.";
+    post_state(context.post, state, doing, 0, 0);
+}
+
+bool new_launcher_waits(const update_context& context, const json_value& manifest) {
+    return context.self_update && !context.launcher_path.empty() &&
+           self_update(context.site_base_url, manifest, context.launcher_path);
+}
+
+void run_update(const update_context& context) {
+    post_state(context.post, state_word::checking, "Looking for updates", 0, 0);
+    const bool site_answered = post_patch_notes(context);
+
+    json_value manifest;
+    if (!fetch_manifest(context.site_base_url, manifest)) {
+        post_without_manifest(context, site_answered);
+        return;
+    }
+    if (new_launcher_waits(context, manifest)) {
+        post_state(context.post, state_word::checking, "Starting the new launcher", 0, 0);
+        if (context.replace_launcher_requested) context.replace_launcher_requested();
+        return;
+    }
+    page_message_sink progress_sink = context.post;
+    const bool synced =
+        sync_game_files(context.site_base_url, manifest, context.game_folder, report_progress, &progress_sink);
+    post(context, build_message(release_version(manifest)));
+    if (synced) {
+        post_state(context.post, state_word::ready, "Ready to play", 1, 1);
+    } else {
+        post_state(context.post, state_word::failed, sync_failed_text, 1, 1);
+    }
+}
+
+}  // namespace
+
+void update_worker(const update_context& context) {
+    try {
+        run_update(context);
+    } catch (...) {
+        // The window only leaves its busy time on a final state, so one must go out.
+        try {
+            post_state(context.post, state_word::failed, sync_failed_text, 1, 1);
+        } catch (...) {
+        }
+    }
+}
+
+void report_progress(void* user, const char* doing, std::uint64_t done, std::uint64_t total) {
+    if (const auto* sink = static_cast<const page_message_sink*>(user)) {
+        post_state(*sink, state_word::updating, doing, done, total);
+    }
+}

@@ -1,0 +1,130 @@
+// The launcher's own update: when a new launcher is fetched, and how it is swapped in.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/updater/manifest.h"
+#include "launcher/updater/self_update.h"
+#include "scratch.h"
+#include "test_release.h"
+
+namespace {
+
+json_value manifest_with_launcher(const std::string& launcher_json) {
+    json_value manifest;
+    const std::string body = "{\"windows\":{" + launcher_json + "}}";
+    EXPECT_TRUE(parse_manifest(body, manifest)) << body;
+    return manifest;
+}
+
+std::string launcher_json(const std::string& sha256, const std::string& path) {
+    return "\"launcher\":{\"sha256\":\"" + sha256 + "\",\"path\":\"" + path + "\"}";
+}
+
+TEST(SelfUpdate, FetchesOnlyAPublishedLauncherThatDiffers) {
+    const test_release::release site("self/fetch/");
+    const std::string running = "MZ running", newest = "MZ newest";
+    site.put("releases/Torvale.exe", newest);
+    const auto folder = scratch::folder("fetch");
+    const auto launcher = folder / "Torvale.exe";
+    const auto fresh = folder / "Torvale.exe.new";
+    scratch::write(launcher, running);
+
+    // Nothing published, or this very launcher: nothing is fetched or written.
+    for (const std::string& json : {std::string("\"files\":[]"), launcher_json("", "Torvale.exe"),
+                                    launcher_json(test_pack::sha256_of(running), "Torvale.exe")}) {
+        EXPECT_FALSE(self_update(site.site_base_url(), manifest_with_launcher(json), launcher)) << json;
+        EXPECT_FALSE(scratch::exists(fresh));
+    }
+    EXPECT_TRUE(site.requests().empty());
+
+    // A newer one lands verified beside the running one, over any leftover.
+    scratch::write(fresh, "a leftover from an earlier attempt");
+    EXPECT_TRUE(self_update(site.site_base_url(),
+                            manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "Torvale.exe")), launcher));
+    EXPECT_EQ(scratch::read(fresh), newest);
+    EXPECT_EQ(scratch::read(launcher), running);
+
+    // A digest in capitals never verifies, and what did not verify does not stay.
+    std::filesystem::remove(fresh);
+    std::string upper = test_pack::sha256_of(newest);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(self_update(site.site_base_url(), manifest_with_launcher(launcher_json(upper, "Torvale.exe")), launcher));
+    EXPECT_FALSE(scratch::exists(fresh));
+    EXPECT_FALSE(self_update(site.site_base_url(),
+                             manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "missing.exe")), launcher));
+    EXPECT_FALSE(scratch::exists(fresh));
+
+    // A launcher that cannot be read counts as different.
+    EXPECT_TRUE(self_update(site.site_base_url(),
+                            manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "Torvale.exe")),
+                            folder / "Gone.exe"));
+    EXPECT_EQ(scratch::read(folder / "Gone.exe.new"), newest);
+}
+
+struct starts {
+    std::vector<std::filesystem::path> seen;
+    std::vector<std::string> bytes;
+    bool succeed = true;
+    std::function<bool(const std::filesystem::path&)> start() {
+        return [this](const std::filesystem::path& path) {
+            seen.push_back(path);
+            bytes.push_back(scratch::read(path));
+            return succeed;
+        };
+    }
+};
+
+TEST(SwapLauncher, MovesTheOldAsideStartsTheNewOrPutsTheOldBack) {
+    const auto folder = scratch::folder("swap");
+    const auto launcher = folder / "Torvale.exe";
+    const auto old = folder / "Torvale.exe.old", fresh = folder / "Torvale.exe.new";
+
+    // Success: the new launcher runs under the launcher's name; the old one waits as ".old".
+    scratch::write(launcher, "old");
+    scratch::write(fresh, "new");
+    scratch::write(old, "older, left by an earlier swap");
+    starts ok;
+    EXPECT_TRUE(swap_launcher(launcher, ok.start()));
+    EXPECT_EQ(ok.seen, std::vector<std::filesystem::path>{launcher});
+    EXPECT_EQ(ok.bytes, std::vector<std::string>{"new"});
+    EXPECT_EQ(scratch::read(launcher), "new");
+    EXPECT_EQ(scratch::read(old), "old");
+    EXPECT_FALSE(scratch::exists(fresh));
+
+    // The new launcher does not start: the old one is back under its name and the new one gone.
+    std::filesystem::remove(old);
+    scratch::write(launcher, "old");
+    scratch::write(fresh, "new");
+    starts refused;
+    refused.succeed = false;
+    EXPECT_FALSE(swap_launcher(launcher, refused.start()));
+    EXPECT_EQ(refused.seen.size(), 1u);
+    EXPECT_EQ(scratch::read(launcher), "old");
+    EXPECT_FALSE(scratch::exists(old));
+    EXPECT_FALSE(scratch::exists(fresh));
+
+    // No ".new": nothing is started and the old launcher is back.
+    starts none;
+    EXPECT_FALSE(swap_launcher(launcher, none.start()));
+    EXPECT_TRUE(none.seen.empty());
+    EXPECT_EQ(scratch::read(launcher), "old");
+    EXPECT_FALSE(scratch::exists(old));
+}
+
+TEST(SwapLauncher, ALeftoverThatCannotBeDeletedNeverReplacesTheLauncher) {
+    const auto folder = scratch::folder("stuck");
+    const auto launcher = folder / "Torvale.exe";
+    std::filesystem::create_directories(folder / "Torvale.exe.old" / "busy");
+    scratch::write(launcher, "running");
+    scratch::write(folder / "Torvale.exe.new", "new");
+    starts never;
+    EXPECT_FALSE(swap_launcher(launcher, never.start()));
+    EXPECT_TRUE(never.seen.empty());
+    EXPECT_EQ(scratch::read(launcher), "running");
+    EXPECT_EQ(scratch::read(folder / "Torvale.exe.new"), "new");
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The game file sync: which files are fetched, which are kept, which are never touched, and how
+// the bytes are counted.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/updater/manifest.h"
+#include "launcher/updater/sync.h"
+#include "scratch.h"
+#include "test_release.h"
+
+namespace {
+
+struct report {
+    std::string doing;
+    std::uint64_t done, total;
+};
+
+void record(void* user, const char* doing, std::uint64_t done, std::uint64_t total) {
+    static_cast<std::vector<report>*>(user)->push_back({doing, done, total});
+}
+
+json_value manifest_of(const std::string& body) {
+    json_value manifest;
+    EXPECT_TRUE(parse_manifest(body, manifest)) << body;
+    return manifest;
+}
+
+TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
+    const test_release::release site("sync/mixed/");
+    const std::string missing = test_pack::sheet_bytes(2000, 1), changed = test_pack::sheet_bytes(3000, 2),
+                      current = test_pack::sheet_bytes(1000, 3);
+    const json_value manifest = manifest_of(
+        "{\"windows\":{\"files\":[" + site.publish("missing.bin", missing, "r/missing.bin") + "," +
+        site.publish("changed.bin", changed, "r/changed.bin") + "," + site.publish("current.bin", current, "r/current.bin") +
+        // A wrong size only changes the counts.
+        ",{\"name\":\"sized.bin\",\"sha256\":\"" + test_pack::sha256_of("tiny") + "\",\"size\":999999,\"path\":\"r/sized\"}" +
+        "]}}");
+    const auto folder = scratch::folder("mixed");
+    scratch::write(folder / "changed.bin", "old bytes");
+    scratch::write(folder / "current.bin", current);
+    scratch::write(folder / "sized.bin", "tiny");
+    scratch::write(folder / "unlisted.txt", "mine");
+
+    std::vector<report> reports;
+    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, record, &reports));
+
+    EXPECT_EQ(scratch::read(folder / "missing.bin"), missing);
+    EXPECT_EQ(scratch::read(folder / "changed.bin"), changed);
+    EXPECT_EQ(scratch::read(folder / "unlisted.txt"), "mine");
+    EXPECT_FALSE(scratch::exists(folder / "missing.bin.new"));
+    std::vector<std::string> fetched;
+    for (const auto& request : site.requests()) fetched.push_back(request.path);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"/sync/mixed/releases/r/missing.bin", "/sync/mixed/releases/r/changed.bin"}));
+
+    // One report per step and per file, each at the counts as they stood; the last one full.
+    const std::uint64_t total = missing.size() + changed.size();
+    std::vector<std::string> steps;
+    for (const report& r : reports) {
+        if (steps.empty() || steps.back() != r.doing) steps.push_back(r.doing);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"Checking your files", "Fetching the game's files", "Up to date"}));
+    EXPECT_EQ(reports.front().done, 0u);
+    EXPECT_EQ(reports.front().total, 0u);
+    EXPECT_EQ(reports.back().done, total);
+    EXPECT_EQ(reports.back().total, total);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].done, reports[i - 1].done);
+        if (i + 1 < reports.size()) {
+            EXPECT_EQ(reports[i].total, total);
+        }
+    }
+}
+
+TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
+    const test_release::release site("sync/bad/");
+    site.put("releases/bad.bin", "these are not the published bytes");
+    const std::string good = "good bytes";
+    const json_value manifest = manifest_of(
+        "{\"windows\":{\"files\":[" + test_release::file_json("bad.bin", "published", "bad.bin") + "," +
+        test_release::file_json("gone.bin", "x", "nowhere.bin") + "," + site.publish("torvale3d.exe", good, "game.exe") +
+        "]}}");
+    const auto folder = scratch::folder("bad");
+    scratch::write(folder / "bad.bin", "the old bytes");
+
+    std::vector<report> reports;
+    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, record, &reports));
+    EXPECT_EQ(scratch::read(folder / "bad.bin"), "the old bytes");
+    EXPECT_FALSE(scratch::exists(folder / "bad.bin.new"));
+    EXPECT_FALSE(scratch::exists(folder / "gone.bin"));
+    EXPECT_FALSE(scratch::exists(folder / "gone.bin.new"));
+    EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), good);
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().doing, "Some files could not be fetched");
+    // The rejected download's bytes count too, so done may pass total: when the game's turn comes,
+    // done holds every byte of the rejected body against a total of the three listed sizes.
+    const std::uint64_t rejected = std::string("these are not the published bytes").size();
+    const std::uint64_t listed = std::string("published").size() + 1 + good.size();
+    bool game_reported = false;
+    for (const report& r : reports) {
+        if (r.doing != "Fetching the game" || game_reported) continue;
+        game_reported = true;
+        EXPECT_EQ(r.done, rejected);
+        EXPECT_EQ(r.total, listed);
+    }
+    EXPECT_TRUE(game_reported);
+    EXPECT_EQ(reports.back().done, listed);
+}
+
+TEST(Sync, AFailedMoveLeavesTheVerifiedTemporaryAndFails) {
+    const test_release::release site("sync/move/");
+    const json_value manifest =
+        manifest_of("{\"windows\":{\"files\":[" + site.publish("busy.bin", "new", "busy.bin") + "]}}");
+    const auto folder = scratch::folder("move");
+    std::filesystem::create_directories(folder / "busy.bin" / "inside");  // nothing can replace it
+
+    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, nullptr, nullptr));
+    EXPECT_EQ(scratch::read(folder / "busy.bin.new"), "new");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "busy.bin"));
+}
+
+TEST(Sync, NamesThatWouldLeaveTheFolderOrNameADeviceAreNeverFetched) {
+    const test_release::release site("sync/names/");
+    std::string files;
+    for (const char* name : {"..", ".", "", "sub/x.bin", "a\\\\b", "c:x", "NUL", "con.txt", "COM1", "LPT1.txt",
+                             "aux.dll", "trailing.", "trailing "}) {
+        files += test_release::file_json(name, "evil", "evil.bin") + ",";
+    }
+    site.put("releases/evil.bin", "evil");
+    const json_value manifest =
+        manifest_of("{\"windows\":{\"files\":[" + files + site.publish("fine.bin", "fine", "fine.bin") + "]}}");
+    const auto folder = scratch::folder("names") / "game";
+
+    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, nullptr, nullptr));
+    EXPECT_TRUE(site.requests("releases/evil.bin").empty());
+    EXPECT_EQ(scratch::read(folder / "fine.bin"), "fine");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"game"});
+    std::vector<std::string> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) inside.push_back(entry.path().filename().string());
+    EXPECT_EQ(inside, std::vector<std::string>{"fine.bin"});
+}
+
+TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {
+    const test_release::release site("sync/empty/");
+    const auto folder = scratch::folder("empty");
+    std::vector<report> reports;
+    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest_of("{\"windows\":{}}"), folder, record, &reports));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].doing, "Checking your files");
+    EXPECT_EQ(reports[1].doing, "Up to date");
+    EXPECT_EQ(reports[1].total, 0u);
+    EXPECT_EQ(current_progress, nullptr);
+
+    // No callback: nothing is reported, files are still fetched.
+    const json_value manifest = manifest_of("{\"windows\":{\"files\":[" + site.publish("a.bin", "abc", "a.bin") + "]}}");
+    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, nullptr, nullptr));
+    EXPECT_EQ(scratch::read(folder / "a.bin"), "abc");
+    EXPECT_EQ(current_progress, nullptr);
+}
+
+}  // namespace

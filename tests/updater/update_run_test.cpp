@@ -1,0 +1,179 @@
+// One update run as the page sees it: the messages, their texts and their order.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/updater/update_worker.h"
+#include "scratch.h"
+#include "test_release.h"
+
+namespace {
+
+using test_release::state;
+
+constexpr char notes[] = "[{\"title\":\"First light\",\"items\":[\"A new forest\"]}]";
+constexpr char notes_message[] = "{\"t\":\"notes\",\"notes\":[{\"title\":\"First light\",\"items\":[\"A new forest\"]}]}";
+
+struct run_result {
+    std::vector<std::string> messages;
+    int replace_requests = 0;
+};
+
+run_result run(const std::string& site_base_url, const std::filesystem::path& game_folder,
+               const std::filesystem::path& launcher_path = {}) {
+    test_release::recorder recorder;
+    run_result result;
+    update_context context;
+    context.site_base_url = site_base_url;
+    context.game_folder = game_folder;
+    context.launcher_path = launcher_path;
+    context.post = recorder.sink();
+    context.replace_launcher_requested = [&result] { ++result.replace_requests; };
+    update_worker(context);
+    result.messages = recorder.messages;
+    return result;
+}
+
+TEST(UpdateRun, FullRunPostsStepsThenBuildThenReady) {
+    const test_release::release site("upd/full/");
+    const std::string game = test_pack::sheet_bytes(3000, 1), data = test_pack::sheet_bytes(500, 2);
+    const test_pack::pack pack = test_pack::make({test_pack::sheet_bytes(700, 3), test_pack::sheet_bytes(900, 4)});
+    site.put("releases/pictures.tpak", pack.bytes);
+    site.put_notes(notes);
+    site.put_manifest("{\"version\":\"0.3.1\",\"build\":\"77\",\"windows\":{\"files\":[" +
+                      site.publish("torvale3d.exe", game, "v3/torvale3d.exe") + "," +
+                      site.publish("data.bin", data, "v3/data.bin") +
+                      "],\"pictures\":" + pack.pictures_json("pictures.tpak") + "}}");
+    const auto folder = scratch::folder("full") / "game";
+    std::filesystem::create_directories(folder);
+    scratch::write(folder / "data.bin", data);  // already current
+
+    const run_result result = run(site.site_base_url(), folder);
+    const std::uint64_t files = game.size(), all = files + pack.bytes.size();
+    EXPECT_TRUE(test_release::matches_run(result.messages, {
+        state("checking", "Looking for updates", 0, 0),
+        notes_message,
+        state("updating", "Checking your files", 0, 0),
+        state("updating", "Looking at your pictures", 0, files),
+        state("updating", "Fetching the game", 0, all),
+        state("updating", "Fetching the newest pictures", files, all),
+        state("updating", "Up to date", all, all),
+        "{\"t\":\"build\",\"build\":\"0.3.1\"}",
+        state("ready", "Ready to play", 1, 1),
+    }));
+    EXPECT_EQ(result.replace_requests, 0);
+    EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), game);
+    EXPECT_EQ(scratch::read(folder / "pictures.tpak"), pack.bytes);
+
+    // The next run finds everything current and fetches nothing but the notes and the manifest.
+    const std::size_t before = site.requests().size();
+    const run_result again = run(site.site_base_url(), folder);
+    EXPECT_TRUE(test_release::matches_run(again.messages, {
+        state("checking", "Looking for updates", 0, 0),
+        notes_message,
+        state("updating", "Checking your files", 0, 0),
+        state("updating", "Up to date", 0, 0),
+        "{\"t\":\"build\",\"build\":\"0.3.1\"}",
+        state("ready", "Ready to play", 1, 1),
+    }));
+    EXPECT_EQ(site.requests().size(), before + 2);
+}
+
+TEST(UpdateRun, FailedSyncStillPostsTheBuildBeforeFailed) {
+    const test_release::release site("upd/failed/");
+    site.put("releases/bad.bin", "not the published bytes");
+    // No notes: the run goes on without them. The version falls back to "build".
+    site.put_manifest("{\"build\":\"77\",\"windows\":{\"files\":[" + test_release::file_json("bad.bin", "wanted", "bad.bin") +
+                      "]}}");
+    const auto folder = scratch::folder("failed");
+
+    const run_result result = run(site.site_base_url(), folder);
+    EXPECT_TRUE(test_release::matches_run(result.messages, {
+        state("checking", "Looking for updates", 0, 0),
+        state("updating", "Checking your files", 0, 0),
+        state("updating", "Fetching the game's files", 0, 6),
+        state("updating", "Some files could not be fetched", 6, 6),
+        "{\"t\":\"build\",\"build\":\"77\"}",
+        state("failed", "Some files could not be fetched. Try again.", 1, 1),
+    }));
+}
+
+TEST(UpdateRun, WithoutAManifestTheSiteAndTheGameOnDiskDecide) {
+    const test_release::release answering("upd/unpublished/");
+    answering.put_notes(notes);
+    const test_release::release odd_notes("upd/odd_notes/");
+    odd_notes.put_notes(" [\"white space first\"]");
+    const std::string unreachable = "http://127.0.0.1:1/";
+    const std::string not_published = "No version of the game has been published yet. Try again in a while.";
+
+    struct example {
+        std::string site;
+        bool game_present;
+        std::vector<std::string> expected;
+    };
+    const std::string checking = state("checking", "Looking for updates", 0, 0);
+    const example examples[] = {
+        {answering.site_base_url(), true, {checking, notes_message, state("offline", not_published, 0, 0)}},
+        {answering.site_base_url(), false, {checking, notes_message, state("failed", not_published, 0, 0)}},
+        {unreachable, true, {checking, state("offline", "The world could not be reached to look for updates.", 0, 0)}},
+        {unreachable, false, {checking, state("failed", "The world could not be reached.", 0, 0)}},
+        // Notes that do not begin with "[" are not posted and do not count as an answering site.
+        {odd_notes.site_base_url(), false, {checking, state("failed", "The world could not be reached.", 0, 0)}},
+    };
+    for (const example& e : examples) {
+        const auto folder = scratch::folder("no_manifest");
+        if (e.game_present) scratch::write(folder / "torvale3d.exe", "any bytes");
+        EXPECT_EQ(run(e.site, folder).messages, e.expected) << e.site << (e.game_present ? " with" : " without")
+                                                             << " the game";
+    }
+}
+
+TEST(UpdateRun, NewLauncherEndsTheRunBeforeAnyGameFile) {
+    const test_release::release site("upd/self/");
+    const std::string new_launcher = "MZ the newest launcher";
+    site.put("releases/launcher/Torvale.exe", new_launcher);
+    site.put_notes(notes);
+    site.put_manifest("{\"version\":\"2\",\"windows\":{\"files\":[" + site.publish("torvale3d.exe", "game", "g.exe") +
+                      "],\"launcher\":{\"sha256\":\"" + test_pack::sha256_of(new_launcher) +
+                      "\",\"path\":\"launcher/Torvale.exe\"}}}");
+    const auto folder = scratch::folder("self");
+    const auto launcher = folder / "Torvale.exe";
+    scratch::write(launcher, "MZ the running launcher");
+
+    const run_result result = run(site.site_base_url(), folder / "game", launcher);
+    EXPECT_EQ(result.messages, (std::vector<std::string>{
+                                   state("checking", "Looking for updates", 0, 0),
+                                   notes_message,
+                                   state("checking", "Starting the new launcher", 0, 0),
+                               }));
+    EXPECT_EQ(result.replace_requests, 1);
+    EXPECT_EQ(scratch::read(folder / "Torvale.exe.new"), new_launcher);
+    EXPECT_EQ(scratch::read(launcher), "MZ the running launcher");
+    EXPECT_TRUE(site.requests("releases/g.exe").empty());
+    EXPECT_FALSE(scratch::exists(folder / "game" / "torvale3d.exe"));
+
+    // Without self-update (the tools' runs) the same manifest syncs the game instead.
+    test_release::recorder recorder;
+    update_context context;
+    context.site_base_url = site.site_base_url();
+    context.game_folder = folder / "game";
+    context.launcher_path = launcher;
+    context.post = recorder.sink();
+    context.self_update = false;
+    update_worker(context);
+    ASSERT_FALSE(recorder.messages.empty());
+    EXPECT_EQ(recorder.messages.back(), state("ready", "Ready to play", 1, 1));
+    EXPECT_EQ(scratch::read(folder / "game" / "torvale3d.exe"), "game");
+}
+
+TEST(UpdateRun, ReportProgressPostsUpdatingStatesToTheSinkItIsGiven) {
+    test_release::recorder recorder;
+    page_message_sink sink = recorder.sink();
+    report_progress(&sink, "Fetching the game", 10, 20);
+    report_progress(nullptr, "nowhere", 1, 2);
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{state("updating", "Fetching the game", 10, 20)});
+}
+
+}  // namespace
