@@ -8,7 +8,7 @@
 #include <vector>
 
 // The arguments after the program name, as UTF-8 (on Windows read from the UTF-16 command line,
-// not from the ANSI code page). Also lets the console show UTF-8 output.
+// not from the ANSI code page). Also makes the output UTF-8 lines ending in a line feed everywhere.
 std::vector<std::string> tool_arguments(int argc, char** argv);
 
 // The text after `prefix` of the first argument that starts with it ("--site=" -> the URL);

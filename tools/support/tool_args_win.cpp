@@ -3,6 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
 #include "common/text.h"
 
 namespace {
@@ -16,6 +21,9 @@ struct local_memory {
 
 std::vector<std::string> tool_arguments(int, char**) {
     SetConsoleOutputCP(CP_UTF8);
+    // The same bytes on every platform: UTF-8 lines ending in a bare line feed.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> args;
     int count = 0;
     wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
