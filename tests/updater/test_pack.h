@@ -36,14 +36,16 @@ struct pack {
 
     // The manifest's "pictures" object for this pack, served at `path` below "releases/".
     std::string pictures_json(const std::string& path) const {
-        std::string json = "{\"sha256\":\"" + sha256 + "\",\"path\":\"" + path +
-                           "\",\"head\":" + std::to_string(head) + ",\"sheets\":[";
+        // Appended piece by piece: long chains of + trip a false -Wrestrict in GCC 12.
+        std::string json = "{\"sha256\":\"";
+        json.append(sha256).append("\",\"path\":\"").append(path).append("\",\"head\":");
+        json.append(std::to_string(head)).append(",\"sheets\":[");
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             if (i > 0) json += ',';
-            json += "[" + std::to_string(sheets[i].offset) + "," + std::to_string(sheets[i].size) + ",\"" +
-                    sheets[i].sha256 + "\"]";
+            json.append("[").append(std::to_string(sheets[i].offset)).append(",");
+            json.append(std::to_string(sheets[i].size)).append(",\"").append(sheets[i].sha256).append("\"]");
         }
-        return json + "]}";
+        return json.append("]}");
     }
 };
 
