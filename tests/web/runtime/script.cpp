@@ -4,8 +4,8 @@
 //   json SENDER JSON      the document at SENDER posts something other than a string
 //   navigate URI          a link to URI is followed inside the web view
 //   new_window URI        the page asks for a new window on URI
-//   wait_post TEXT        waits (20 s at most) for a posted page message holding TEXT, later
-//                         than the one the previous wait_post found
+//   wait_post TEXT        waits (20 s at most) for a posted page message holding TEXT that no
+//                         earlier wait_post has taken
 //   sleep MS              waits MS milliseconds
 //
 // Lines that are empty or begin with "#" are skipped. A wait that times out ends the script.
@@ -48,7 +48,7 @@ struct player {
   com_ptr<test_web_view> view;
   std::vector<std::wstring> lines;
   std::size_t next = 0;
-  std::size_t posts_seen = 0;  // wait_post searches the posts from here on
+  std::vector<bool> taken;  // posts a wait_post has matched
   DWORD waiting_since = 0;
   bool waiting = false;
 };
@@ -86,9 +86,10 @@ bool run(const std::wstring& line) {
     const DWORD waited = GetTickCount() - script.waiting_since;
     if (command == L"sleep") return waited >= static_cast<DWORD>(std::wcstoul(rest.c_str(), nullptr, 10));
     const auto& posts = script.view->posts();
-    for (std::size_t index = script.posts_seen; index < posts.size(); ++index) {
-      if (posts[index].find(rest) != std::wstring::npos) {
-        script.posts_seen = index + 1;
+    script.taken.resize(posts.size());
+    for (std::size_t index = 0; index < posts.size(); ++index) {
+      if (!script.taken[index] && posts[index].find(rest) != std::wstring::npos) {
+        script.taken[index] = true;
         return true;
       }
     }
