@@ -10,7 +10,8 @@
 # The copy's user programs folder holds blanks, so every command line built from it must quote.
 set -uo pipefail
 
-launcher=${1:?Torvale.exe} probe=${2:?install_probe.exe} work=${3:?scratch folder} site_state=${4:?site state}
+launcher=$(realpath "${1:?Torvale.exe}") probe=$(realpath "${2:?install_probe.exe}")
+work=$(realpath -m "${3:?scratch folder}") site_state=$(realpath -m "${4:?site state}")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 wine_run=$root/cmake/wine-run
@@ -33,7 +34,11 @@ cp -a "$source_prefix" "$prefix"
 export WINEPREFIX=$prefix
 # Shortcuts in the Start menu would otherwise become menu entries of the machine running the test.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-cleanup() { wineserver -k >/dev/null 2>&1 || true; }
+# The prefix copy is kept for a look after a failure and dropped after a pass.
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ "$failures" -ne 0 ] || rm -rf "$prefix"
+}
 trap cleanup EXIT
 "$root/scripts/wine-prefix" "$prefix"
 cd "$work" # `wine reg` would run a reg.exe of the current folder first; there is none here
@@ -60,17 +65,18 @@ install_unix=$(unix_path "$install_folder")
 echo "install folder: $install_folder"
 case $install_folder in *' '*) ;; *) fail "the install folder has no blank: $install_folder"; exit 1 ;; esac
 
-downloads=$work/My Downloads
+downloads="$work/My Downloads"
 mkdir -p "$downloads"
 downloaded=$downloads/Torvale-1.0.0-alpha.1-setup.exe
 cp "$launcher" "$downloaded"
 site=$(head -1 "$site_state/url" 2>/dev/null || echo "http://127.0.0.1:9/")install/
 
-# "pid<TAB>command line" of this prefix's processes whose command line holds TEXT.
+# "pid<TAB>command line" of this prefix's Windows processes whose command line holds TEXT.
 processes_with() {
   local pid line
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
     grep -qzxF "WINEPREFIX=$prefix" "/proc/$pid/environ" 2>/dev/null || continue
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != timeout ] || continue # this script's own guard
     line=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
     [[ $line == *"$1"* ]] && printf '%s\t%s\n' "$pid" "$line"
   done
@@ -97,13 +103,13 @@ answer() {
   shown=$(probe message 20)
   expect "$1: message text" "$(value_of text "$shown")" "$2"
   expect "$1: buttons" "$(grep -P '^button\t' <<<"$shown" | cut -f2 | paste -sd' ')" "$3"
-  window=$(xdotool search --onlyvisible --name '^Torvale$' | tail -1)
+  window=$(value_of x_window "$shown")
   [ -n "$window" ] || { fail "$1: no message box to answer"; return; }
   xdotool mousemove --window "$window" 20 20 click 1
   sleep 0.3
   xdotool key "$4"
   for _ in $(seq 50); do
-    xdotool search --onlyvisible --name '^Torvale$' | grep -qx "$window" || return 0
+    xdotool search --onlyvisible --name '^Torvale$' 2>/dev/null | grep -qx "$window" || return 0
     sleep 0.1
   done
   fail "$1: the message box stayed after the answer"
@@ -157,10 +163,10 @@ install() {
   stop_processes_with "Torvale.exe --site="
 }
 
-echo "== a downloaded copy under another name installs itself"
+echo "== [${SECONDS}s] a downloaded copy under another name installs itself"
 install "first installation"
 
-echo "== installing again replaces the launcher, rewrites shortcuts and entry, keeps the game"
+echo "== [${SECONDS}s] installing again replaces the launcher, rewrites shortcuts and entry, keeps the game"
 mkdir -p "$install_unix/game"
 echo "game file" >"$install_unix/game/torvale3d.exe"
 echo "an older launcher" >"$installed_unix"
@@ -169,7 +175,7 @@ wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Torvale' 
 install "second installation"
 expect "second installation: game file kept" "$(cat "$install_unix/game/torvale3d.exe")" "game file"
 
-echo "== a launcher that cannot be copied into place"
+echo "== [${SECONDS}s] a launcher that cannot be copied into place"
 rm -f "$installed_unix"
 mkdir "$installed_unix" # a folder where the launcher should go: no copy can be made
 wine "$downloaded" "--site=$site" &
@@ -182,7 +188,7 @@ rmdir "$installed_unix"
 cp "$launcher" "$installed_unix"
 
 uninstall_string=$(probe entry | grep -P '^UninstallString\t' | cut -f4)
-echo "== removal answered No"
+echo "== [${SECONDS}s] removal answered No"
 probe run "$uninstall_string" >"$work/run.out" &
 waiting=$!
 answer "removal answered No" "Take Torvale off this computer? Your characters are kept on the world, not here." "&Yes &No" n
@@ -192,7 +198,7 @@ expect_links "removal answered No"
 expect_entry "removal answered No"
 expect_true "removal answered No: launcher kept" test -f "$installed_unix"
 
-echo "== removal without a temporary folder"
+echo "== [${SECONDS}s] removal without a temporary folder"
 probe run --no-temp "$uninstall_string" >"$work/run.out" &
 waiting=$!
 answer "removal without temporary folder" "Take Torvale off this computer? Your characters are kept on the world, not here." "&Yes &No" y
@@ -204,7 +210,7 @@ expect_no_links "removal without temporary folder"
 expect_no_entry "removal without temporary folder"
 expect_true "removal without temporary folder: folder stays" test -f "$installed_unix"
 
-echo "== removal answered Yes"
+echo "== [${SECONDS}s] removal answered Yes"
 install "installation before removal"
 player_unix=$(unix_path "$player_data_folder")
 mkdir -p "$player_unix"
@@ -230,16 +236,21 @@ expect "removal: settings kept" "$(cat "$player_unix/settings.txt" 2>&1)" "windo
 expect "removal: password kept" "$(cat "$player_unix/password.dat" 2>&1)" "secret"
 expect_true "removal: the removal copy stays in the temporary folder" test -f "$removal_copy_unix"
 
-echo "== --here installs nothing"
-wine "$downloaded" --here "--site=$site" &
+echo "== [${SECONDS}s] --here installs nothing"
+{ wine "$downloaded" --here "--site=$site"; } 2>/dev/null &
 waiting=$!
-timeout 20 xdotool search --sync --onlyvisible --name Torvale >/dev/null || fail "--here: no window came up"
+# Installing would come before any window, so once this copy shows one the checks can be made.
+here_pid=$(wait_for_process "setup.exe --here" | cut -f1)
+for _ in $(seq 100); do
+  [ -n "$here_pid" ] && [ -n "$(xdotool search --onlyvisible --pid "$here_pid" 2>/dev/null)" ] && break
+  sleep 0.2
+done
+[ -n "$here_pid" ] && [ -n "$(xdotool search --onlyvisible --pid "$here_pid" 2>/dev/null)" ] || fail "--here: no window came up"
 expect_true "--here: no installed launcher" test ! -e "$installed_unix"
 expect_no_links "--here"
 expect_no_entry "--here"
-expect_true "--here: runs where it is" test -n "$(processes_with "setup.exe --here")"
 stop_processes_with "setup.exe --here"
-wait $waiting 2>/dev/null
+{ wait $waiting; } 2>/dev/null
 
-echo "== $failures failure(s)"
+echo "== [${SECONDS}s] $failures failure(s)"
 [ "$failures" -eq 0 ]

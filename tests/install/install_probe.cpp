@@ -3,7 +3,8 @@
 //   install_probe folders          the folders the launcher uses, one "name<TAB>path" a line
 //   install_probe link FILE.lnk    the shell link's target, folder, description, icon, ...
 //   install_probe entry            every value of the Uninstall entry: name, type, size, data
-//   install_probe message SECONDS  waits for a message box captioned "Torvale": its text, buttons
+//   install_probe message SECONDS  waits for a message box captioned "Torvale": its X window,
+//                                  text and buttons
 //   install_probe run [--no-temp] COMMAND_LINE
 //                                  runs a command line the way the list of installed programs
 //                                  does (CreateProcessW without an application name), waits for
@@ -14,6 +15,7 @@
 
 #include "launcher/folders.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -177,6 +179,11 @@ int print_message(int seconds)
     for (int waited = 0; waited < seconds * 10; ++waited) {
         HWND box = FindWindowW(L"#32770", L"Torvale");
         if (box && IsWindowVisible(box)) {
+            // Under Wine the X window that shows the box, so that the script answers this very
+            // box and no window of another test on the same display.
+            const auto x_window = reinterpret_cast<std::uintptr_t>(GetPropW(box, L"__wine_x11_whole_window"));
+            if (x_window)
+                std::printf("x_window\t%llu\n", static_cast<unsigned long long>(x_window));
             EnumChildWindows(box, print_child, 0);
             return 0;
         }
