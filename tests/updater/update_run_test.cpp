@@ -168,6 +168,34 @@ TEST(UpdateRun, NewLauncherEndsTheRunBeforeAnyGameFile) {
     EXPECT_EQ(scratch::read(folder / "game" / "torvale3d.exe"), "game");
 }
 
+TEST(UpdateRun, BytesArrivingDuringADownloadBecomeUpdatingStates) {
+    const test_release::release site("upd/slow/");
+    const std::string data = test_pack::sheet_bytes(40000, 9);
+    site.put_manifest("{\"windows\":{\"files\":[" + site.publish("data.bin", data, "data.bin") + "]}}");
+    const auto folder = scratch::folder("slow");
+
+    // 8 KiB every 50 ms: the download lasts about 250 ms and reaches the page while it lasts (how
+    // many reports depends on how the HTTP client hands out its reads).
+    const run_result result = run(site.site_base_url("~slow-8192-50/"), folder);
+    ASSERT_FALSE(result.messages.empty());
+    EXPECT_EQ(result.messages.back(), state("ready", "Ready to play", 1, 1));
+    const std::string during = state("updating", "Fetching the game's files", 0, 0);
+    const std::string prefix = during.substr(0, during.find("\"done\":"));
+    std::vector<std::uint64_t> done;
+    for (const std::string& message : result.messages) {
+        if (message.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::size_t at = prefix.size() + std::string("\"done\":").size();
+        done.push_back(std::stoull(message.substr(at)));
+        EXPECT_NE(message.find(",\"total\":40000}"), std::string::npos) << message;
+    }
+    ASSERT_GE(done.size(), 2u);  // the step's own report and at least one from inside the download
+    EXPECT_EQ(done.front(), 0u);
+    for (std::size_t i = 1; i < done.size(); ++i) {
+        EXPECT_GT(done[i], done[i - 1]);
+        EXPECT_LE(done[i], data.size());
+    }
+}
+
 TEST(UpdateRun, ReportProgressPostsUpdatingStatesToTheSinkItIsGiven) {
     test_release::recorder recorder;
     page_message_sink sink = recorder.sink();
