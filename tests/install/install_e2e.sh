@@ -31,6 +31,11 @@ prefix=$work/prefix
 rm -rf "$work"
 mkdir -p "$work"
 cp -a "$source_prefix" "$prefix"
+# Wine links the desktop and the other user folders to $HOME, which every prefix shares: here
+# they become folders of this prefix alone, so the desktop shortcut is this test's own.
+for link in "$prefix"/drive_c/users/*/*; do
+  [ -L "$link" ] && rm "$link" && mkdir "$link"
+done
 export WINEPREFIX=$prefix
 # Shortcuts in the Start menu would otherwise become menu entries of the machine running the test.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -90,6 +95,12 @@ wait_for_process() {
     sleep 0.2
   done
   return 1
+}
+# "yes" while PID runs (a process that has ended but not been waited for does not run).
+running() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)
+  if [ -n "$state" ] && [ "$state" != Z ]; then echo yes; else echo no; fi
 }
 stop_processes_with() {
   local pid
@@ -235,6 +246,44 @@ expect_true "removal: install folder gone" test ! -e "$install_unix"
 expect "removal: settings kept" "$(cat "$player_unix/settings.txt" 2>&1)" "window_mode=windowed"
 expect "removal: password kept" "$(cat "$player_unix/password.dat" 2>&1)" "secret"
 expect_true "removal: the removal copy stays in the temporary folder" test -f "$removal_copy_unix"
+
+# finish_removal WHAT SECONDS: a launcher that ends after SECONDS (a sleeper standing in for it)
+# and a finish-removal copy told to wait for it; leaves the sleeper's pid in $sleeper and the
+# seconds until the final message in $took.
+finish_removal() {
+  local started pid
+  mkdir -p "$install_unix/game"
+  echo "game file" >"$install_unix/game/torvale3d.exe"
+  "$wine_run" "$probe" sleep "$2" >"$work/sleep.out" &
+  sleeper=$!
+  for _ in $(seq 100); do
+    pid=$(tr -d '\r' <"$work/sleep.out" | grep -P '^pid\t' | cut -f2)
+    [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  started=$SECONDS
+  wine "$downloaded" "--finish-uninstall=$pid" &
+  finishing=$!
+  answer "$1" "Torvale has been taken off this computer." OK Return
+  took=$((SECONDS - started))
+  wait $finishing
+  expect "$1: exit code" "$?" 0
+  expect_true "$1: install folder gone" test ! -e "$install_unix"
+}
+
+echo "== [${SECONDS}s] the finish-removal copy waits for the removing launcher to end"
+finish_removal "finish after the launcher ended" 6
+expect_true "finish after the launcher ended: the launcher had ended before the folder went" \
+  test "$(running "$sleeper")" = no
+wait $sleeper
+
+echo "== [${SECONDS}s] ... but not for longer than ten seconds"
+finish_removal "finish with the launcher still running" 60
+expect_true "finish with the launcher still running: gave up waiting after ten seconds ($took s)" \
+  test "$took" -ge 9 -a "$took" -le 20
+expect "finish with the launcher still running: the launcher still runs" "$(running "$sleeper")" yes
+kill -9 "$sleeper" 2>/dev/null
+{ wait $sleeper; } 2>/dev/null
 
 echo "== [${SECONDS}s] --here installs nothing"
 { wine "$downloaded" --here "--site=$site"; } 2>/dev/null &

@@ -10,6 +10,8 @@
 //                                  does (CreateProcessW without an application name), waits for
 //                                  it and prints its exit code; --no-temp first gives it a
 //                                  temporary folder whose path does not fit in 260 characters
+//   install_probe sleep SECONDS    prints its own process id, then sleeps: a launcher that has
+//                                  not ended yet, for the finish-removal copy to wait on
 //
 // Output is UTF-8. Exit code 0 on success, 2 when there is nothing to read.
 
@@ -213,6 +215,14 @@ int run_command(std::wstring command_line, bool without_temp)
     return 0;
 }
 
+int sleep_for(int seconds)
+{
+    std::printf("pid\t%lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(seconds) * 1000);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -231,6 +241,8 @@ int wmain(int argc, wchar_t** argv)
         return run_command(argv[3], true);
     if (command == L"run" && argc > 2)
         return run_command(argv[2], false);
-    std::fprintf(stderr, "usage: install_probe folders | link FILE | entry | message SECONDS | run [--no-temp] COMMAND_LINE\n");
+    if (command == L"sleep" && argc > 2)
+        return sleep_for(_wtoi(argv[2]));
+    std::fprintf(stderr, "usage: install_probe folders | link FILE | entry | message SECONDS | run [--no-temp] COMMAND_LINE | sleep SECONDS\n");
     return 2;
 }
