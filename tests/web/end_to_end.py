@@ -17,6 +17,9 @@ Scenarios:
            the update runs
   old      a registered runtime older than 89.0.774.44: the prompt, then the fallback run
   none     no runtime at all: the prompt, then the fallback run
+  failed-environment, failed-controller
+           the runtime reports a failure later: the set-up ends silently (no prompt, no page),
+           the window stays until the player closes it with Alt+F4, the exit code is 0
 """
 
 import argparse
@@ -154,7 +157,7 @@ class Setup:
             json.dump({"version": "0.9.2", "windows": {"files": entries}}, f)
         return "web-e2e/%s/play/" % name
 
-    def run(self, name, site, script_lines, prompt=False, seconds=60):
+    def run(self, name, site, script_lines, prompt=False, seconds=60, fail=None, close=False):
         """Runs the launcher once; returns (exit code, runtime log lines)."""
         log = os.path.join(self.work, name + ".log")
         script = os.path.join(self.work, name + ".script")
@@ -162,11 +165,15 @@ class Setup:
             f.write("\n".join(script_lines) + "\n")
         env = dict(self.env, TORVALE_TEST_RUNTIME_LOG=windows_path(log),
                    TORVALE_TEST_RUNTIME_SCRIPT=windows_path(script))
+        if fail:
+            env["TORVALE_TEST_RUNTIME_FAIL"] = fail
         launcher = subprocess.Popen([self.args.wine, self.args.launcher, "--here", "--site=" + site],
                                     env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             if prompt:
                 answer_prompt_no(launcher)
+            if close:
+                close_with_alt_f4(launcher, log)
             code = launcher.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
             raise Failure("the launcher did not end within %d s" % seconds)
@@ -216,6 +223,18 @@ def answer_prompt_no(launcher):
     xdotool("mousemove", "--window", window, "10", "10", "click", "1")
     time.sleep(0.3)
     xdotool("key", "--window", window, "n")
+
+
+def close_with_alt_f4(launcher, log):
+    """Once the runtime has answered, the player closes the window that shows no page."""
+    wait_until("the runtime's failure", lambda: os.path.exists(log) and "failed" in open(log).read(), 30)
+    time.sleep(0.5)
+    check(launcher.poll() is None, "the launcher ended on its own")
+    windows = xdotool("search", "--name", "^Torvale$").split()
+    check(len(windows) == 1, "expected the launcher's window alone, found %d named Torvale" % len(windows))
+    xdotool("mousemove", "--window", windows[0], "200", "200", "click", "1")
+    time.sleep(0.3)
+    xdotool("key", "--window", windows[0], "alt+F4")
 
 
 def index_of(lines, predicate, start=0, what="an event"):
@@ -380,6 +399,19 @@ def scenario_without_runtime(setup, name, version):
     check(code == 0, "exit code %s" % code)
 
 
+def scenario_failed(setup, stage):
+    setup.fresh_install_folders()
+    setup.register_runtime("130.0.2849.80")
+    setup.put_game()
+    code, log = setup.run("failed-" + stage, "http://127.0.0.1:9/play/", [], fail=stage, close=True)
+    check(log and log[0][0] == "CreateWebViewEnvironmentWithOptionsInternal", "the runtime was not started")
+    asked = any(event("environment.CreateCoreWebView2Controller")(line) for line in log)
+    check(asked == (stage == "controller"), "a controller %s asked for" % ("was" if asked else "was not"))
+    check(not any(event("web_view.Navigate")(line) for line in log), "a page was loaded")
+    check(not setup.game_started(seconds=1), "the game was started")
+    check(code == 0, "exit code %s" % code)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--launcher", required=True)
@@ -390,7 +422,8 @@ def main():
     parser.add_argument("--wine", required=True)
     parser.add_argument("--prefix", required=True, help="a Wine prefix of this test's own")
     parser.add_argument("--work", required=True)
-    parser.add_argument("scenarios", nargs="*", default=["page", "forged", "old", "none"])
+    parser.add_argument("scenarios", nargs="*", default=[
+        "page", "forged", "old", "none", "failed-environment", "failed-controller"])
     args = parser.parse_args()
     for name in ("launcher", "runtime", "game", "page_source", "site_state", "wine", "prefix", "work"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
@@ -404,6 +437,8 @@ def main():
         "forged": scenario_forged,
         "old": lambda s: scenario_without_runtime(s, "old", "89.0.774.43"),
         "none": lambda s: scenario_without_runtime(s, "none", None),
+        "failed-environment": lambda s: scenario_failed(s, "environment"),
+        "failed-controller": lambda s: scenario_failed(s, "controller"),
     }
     failed = 0
     for name in args.scenarios:

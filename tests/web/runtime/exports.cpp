@@ -29,6 +29,11 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   if (!handler) return E_POINTER;
   const auto kept = com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
   later([kept] {
+    // TORVALE_TEST_RUNTIME_FAIL=environment: the runtime reports, later, that it could not start.
+    if (environment_text(L"TORVALE_TEST_RUNTIME_FAIL") == L"environment") {
+      log_event({L"environment_completed", number_text(kept->Invoke(E_FAIL, nullptr)), L"failed"});
+      return;
+    }
     const auto environment = make_com<test_environment>();
     const HRESULT result = kept->Invoke(S_OK, environment.get());
     log_event({L"environment_completed", number_text(result)});

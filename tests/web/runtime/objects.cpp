@@ -144,6 +144,11 @@ HRESULT test_environment::CreateCoreWebView2Controller(
   if (!handler) return E_POINTER;
   const auto kept = com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
   later([kept, parent] {
+    // TORVALE_TEST_RUNTIME_FAIL=controller: the parent window cannot take a web view.
+    if (environment_text(L"TORVALE_TEST_RUNTIME_FAIL") == L"controller") {
+      log_event({L"controller_completed", number_text(kept->Invoke(E_ABORT, nullptr)), L"failed"});
+      return;
+    }
     const auto controller = make_object<test_controller>(parent);
     const HRESULT result = kept->Invoke(S_OK, controller.get());
     log_event({L"controller_completed", number_text(result)});
