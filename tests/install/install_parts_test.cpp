@@ -150,10 +150,33 @@ DWORD value_count(HKEY key)
     return count;
 }
 
-TEST(uninstall_entry, holds_exactly_the_nine_values_and_goes_whole)
+// Points this process's HKEY_CURRENT_USER at a private key for the test's span, so that the
+// entry written here is never seen by another test sharing the prefix (nor one of theirs here).
+class private_user_registry : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        path_ = L"Software\\Torvale tests\\install_parts_test " + std::to_wstring(GetCurrentProcessId());
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, private_.put(), nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, private_.get()), ERROR_SUCCESS);
+    }
+    void TearDown() override
+    {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Torvale tests");  // only once it is empty
+    }
+
+private:
+    std::wstring path_;
+    registry_key private_;
+};
+
+using uninstall_entry = private_user_registry;
+
+TEST_F(uninstall_entry, holds_exactly_the_nine_values_and_goes_whole)
 {
     const std::wstring install_folder = L"C:\\Users\\Ann Lee\\AppData\\Local\\Programs\\Torvale\\";
-    delete_uninstall_entry();
     write_uninstall_entry(install_folder);
 
     registry_key key;
