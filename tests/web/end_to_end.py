@@ -207,13 +207,19 @@ def xdotool(*args):
     return done.stdout if done.returncode == 0 else ""
 
 
+def launcher_windows(launcher):
+    """The windows titled "Torvale" of this launcher's process (other tests may show theirs on
+    the same display at the same time)."""
+    found = xdotool("search", "--pid", str(launcher.pid)).split()
+    return [w for w in found if xdotool("getwindowname", w).strip() == "Torvale"]
+
+
 def answer_prompt_no(launcher):
     """The launcher's window and its message box both carry the title "Torvale"; the box is the
     smaller one. Without a window manager it has no focus until it is clicked."""
     def box():
-        found = xdotool("search", "--name", "^Torvale$").split()
         sizes = {}
-        for window in found:
+        for window in launcher_windows(launcher):
             size = re.search(r"Geometry: (\d+)x(\d+)", xdotool("getwindowgeometry", window))
             if size:
                 sizes[window] = int(size.group(1)) * int(size.group(2))
@@ -230,7 +236,7 @@ def close_with_alt_f4(launcher, log):
     wait_until("the runtime's failure", lambda: os.path.exists(log) and "failed" in open(log).read(), 30)
     time.sleep(0.5)
     check(launcher.poll() is None, "the launcher ended on its own")
-    windows = xdotool("search", "--name", "^Torvale$").split()
+    windows = launcher_windows(launcher)
     check(len(windows) == 1, "expected the launcher's window alone, found %d named Torvale" % len(windows))
     xdotool("mousemove", "--window", windows[0], "200", "200", "click", "1")
     time.sleep(0.3)
