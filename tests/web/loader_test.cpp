@@ -187,9 +187,27 @@ TEST(CreateEnvironment, StartsTheRegisteredRuntimeAndHandsBackItsEnvironment) {
   const std::string line = "CreateWebViewEnvironmentWithOptionsInternal\ttrue\t0\t" +
                            fs::path(data_folder).string() + "\t86.0.616.0\t\t\n";
   EXPECT_EQ(read_text(log).substr(0, line.size()), line);
+  // Its objects are in use: the runtime stays loaded.
+  EXPECT_NE(GetModuleHandleW(runtime_library_path(find_web_view_runtime()).c_str()), nullptr);
   EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(L"C:\\Browser", data_folder.c_str(), nullptr,
                                                      recording_handler(seen).get()),
             E_INVALIDARG);
+}
+
+// A runtime that refuses the request at once: its answer is passed on, and since it has nothing
+// left in use, it is unloaded again.
+TEST(CreateEnvironment, PassesOnARefusalAndUnloadsTheRuntime) {
+  const registry_sandbox sandbox;
+  register_runtime(HKEY_CURRENT_USER, stable, runtime_folder(L"130.0.0.9", true));
+  const std::wstring library = runtime_library_path(find_web_view_runtime());
+  SetEnvironmentVariableW(L"TORVALE_TEST_RUNTIME_FAIL", L"refuse");
+  environment_result seen;
+  EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(nullptr, L"C:\\data", nullptr, recording_handler(seen).get()),
+            E_ACCESSDENIED);
+  SetEnvironmentVariableW(L"TORVALE_TEST_RUNTIME_FAIL", nullptr);
+  EXPECT_EQ(GetModuleHandleW(library.c_str()), nullptr);
+  pump_until([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_FALSE(seen.invoked);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
              option_text(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments),
              option_text(options, &ICoreWebView2EnvironmentOptions::get_Language)});
   if (!handler) return E_POINTER;
+  // TORVALE_TEST_RUNTIME_FAIL=refuse: the request is refused at once (a user data folder that
+  // cannot be made), and nothing of the runtime is left in use.
+  if (environment_text(L"TORVALE_TEST_RUNTIME_FAIL") == L"refuse") return E_ACCESSDENIED;
   const auto kept = com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
   later([kept] {
     // TORVALE_TEST_RUNTIME_FAIL=environment: the runtime reports, later, that it could not start.
