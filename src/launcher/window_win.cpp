@@ -123,6 +123,9 @@ bool create_main_window(HINSTANCE instance, int show)
 
 void post_page_message(std::u16string message)
 {
+    // Without a window a post would become a message of the posting thread, which nobody reads.
+    if (main_window == nullptr)
+        return;
     auto heap = std::make_unique<std::u16string>(std::move(message));
     // Once the post is accepted the text is the window's; a refused post (the window is gone)
     // leaves it here, to be freed.
