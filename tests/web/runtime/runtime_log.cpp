@@ -34,9 +34,10 @@ std::wstring number_text(long long value) {
   return std::to_wstring(value);
 }
 
-// Opened and closed per line, so the record is complete whenever the launcher ends.
+// Opened and closed per line, so the record is complete whenever the launcher ends. The path is
+// read each time: objects released while the DLL unloads still log, after its statics are gone.
 void log_event(std::initializer_list<std::wstring_view> fields) {
-  static const std::wstring path = environment_text(L"TORVALE_TEST_RUNTIME_LOG");
+  const std::wstring path = environment_text(L"TORVALE_TEST_RUNTIME_LOG");
   if (path.empty()) return;
   std::string line;
   for (const std::wstring_view field : fields) {
