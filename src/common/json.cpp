@@ -1,4 +1,5 @@
 #include "common/json.h"
+#include "common/text.h"
 
 #include <charconv>
 #include <cstring>
@@ -169,26 +170,6 @@ private:
         }
         append_utf8(text, code_point);
         return true;
-    }
-
-    // Surrogates left on their own take the three-byte form of their own value.
-    static void append_utf8(std::string& text, std::uint32_t cp) {
-        auto put = [&text](std::uint32_t byte) { text.push_back(static_cast<char>(byte & 0xFF)); };
-        if (cp < 0x80) {
-            put(cp);
-        } else if (cp < 0x800) {
-            put(0xC0 | cp >> 6);
-            put(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            put(0xE0 | cp >> 12);
-            put(0x80 | (cp >> 6 & 0x3F));
-            put(0x80 | (cp & 0x3F));
-        } else {
-            put(0xF0 | cp >> 18);
-            put(0x80 | (cp >> 12 & 0x3F));
-            put(0x80 | (cp >> 6 & 0x3F));
-            put(0x80 | (cp & 0x3F));
-        }
     }
 
     // Bytes are taken as they are: raw control bytes and unvalidated UTF-8 included.

@@ -109,24 +109,7 @@ std::u16string utf8_to_wide(std::string_view utf8) {
 std::string wide_to_utf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    for_each_code_point(text, [&out](std::uint32_t cp) {
-        auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
-        if (cp < 0x80) {
-            put(cp);
-        } else if (cp < 0x800) {
-            put(0xC0 | cp >> 6);
-            put(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            put(0xE0 | cp >> 12);
-            put(0x80 | (cp >> 6 & 0x3F));
-            put(0x80 | (cp & 0x3F));
-        } else {
-            put(0xF0 | cp >> 18);
-            put(0x80 | (cp >> 12 & 0x3F));
-            put(0x80 | (cp >> 6 & 0x3F));
-            put(0x80 | (cp & 0x3F));
-        }
-    });
+    for_each_code_point(text, [&out](std::uint32_t cp) { append_utf8(out, cp); });
     return out;
 }
 
