@@ -145,6 +145,9 @@ test("Enter plays only while Play is enabled, once, and not from another control
   // A space on Play is the button's own: one word.
   await page.locator("#play").focus();
   await page.keyboard.press(" ");
+  // The button's click comes with the key's release, which a busy browser may finish after
+  // press() has returned: wait for it rather than read too early.
+  await page.waitForFunction(() => window.__launcher.words.length > 0, null, { timeout: 2000 }).catch(() => {});
   assert.deepEqual(await words(page), ["play"]);
 });
 
