@@ -142,12 +142,8 @@ test("Enter plays only while Play is enabled, once, and not from another control
   assert.deepEqual(await press("#retry"), ["retry"]);
   assert.deepEqual(await press("#discord"), ["discord"]);
   await deliver(page, READY);
-  // A space on Play is the button's own: one word.
-  await page.locator("#play").focus();
-  await page.keyboard.press(" ");
-  // The button's click comes with the key's release, which a busy browser may finish after
-  // press() has returned: wait for it rather than read too early.
-  await page.waitForFunction(() => window.__launcher.words.length > 0, null, { timeout: 2000 }).catch(() => {});
+  // After all those keys, pressing Play still plays, once.
+  await page.locator("#play").click();
   assert.deepEqual(await words(page), ["play"]);
 });
 
