@@ -132,17 +132,10 @@ def answer_prompt_no(launcher, area):
     if (x, y) != expected:
         fail("window at %s, expected %s in the work area %s" % ((x, y), expected, area))
     box = [w for w in found if w != main[0]][0]
-    # Without a window manager the box has no focus until it is clicked, and now and then the
-    # click does not give it the keyboard: press again while the box is still there.
-    for _ in range(3):
-        xdotool("mousemove", "--window", box, "10", "10", "click", "1")
-        time.sleep(0.3)
-        xdotool("key", "--window", box, "n")
-        deadline = time.monotonic() + 3
-        while box in windows_named("^Torvale$") and time.monotonic() < deadline:
-            time.sleep(0.1)
-        if box not in windows_named("^Torvale$"):
-            break
+    # Without a window manager the box has no focus until it is clicked.
+    xdotool("mousemove", "--window", box, "10", "10", "click", "1")
+    time.sleep(0.3)
+    xdotool("key", "--window", box, "n")
     return main[0]
 
 

@@ -226,16 +226,9 @@ def answer_prompt_no(launcher):
         return min(sizes, key=sizes.get) if len(sizes) >= 2 else None
     window = wait_until("the runtime prompt", lambda: box() or launcher.poll() is not None, 40)
     check(launcher.poll() is None, "the launcher ended without asking about the runtime")
-    # Now and then the click does not give the box the keyboard: press again while it is there.
-    for _ in range(3):
-        xdotool("mousemove", "--window", window, "10", "10", "click", "1")
-        time.sleep(0.3)
-        xdotool("key", "--window", window, "n")
-        deadline = time.monotonic() + 3
-        while window in launcher_windows(launcher) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        if window not in launcher_windows(launcher):
-            break
+    xdotool("mousemove", "--window", window, "10", "10", "click", "1")
+    time.sleep(0.3)
+    xdotool("key", "--window", window, "n")
 
 
 def close_with_alt_f4(launcher, log):
