@@ -116,17 +116,12 @@ answer() {
   expect "$1: buttons" "$(grep -P '^button\t' <<<"$shown" | cut -f2 | paste -sd' ')" "$3"
   window=$(value_of x_window "$shown")
   [ -n "$window" ] || { fail "$1: no message box to answer"; return; }
-  # Without a window manager a click now and then does not give the box the keyboard, and the
-  # key is lost; a player would simply press again, and so does the test, up to three times.
-  local attempt
-  for attempt in 1 2 3; do
-    xdotool mousemove --window "$window" 20 20 click 1
-    sleep 0.3
-    xdotool key "$4"
-    for _ in $(seq 30); do
-      xdotool search --onlyvisible --name '^Torvale$' 2>/dev/null | grep -qx "$window" || return 0
-      sleep 0.1
-    done
+  xdotool mousemove --window "$window" 20 20 click 1
+  sleep 0.3
+  xdotool key "$4"
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Torvale$' 2>/dev/null | grep -qx "$window" || return 0
+    sleep 0.1
   done
   fail "$1: the message box stayed after the answer"
 }
