@@ -110,19 +110,17 @@ stop_processes_with() {
 
 # answer WHAT TEXT BUTTONS KEY: the message box on screen says TEXT with BUTTONS; KEY answers it.
 answer() {
-  local shown window
+  local shown box window
   shown=$(probe message 20)
   expect "$1: message text" "$(value_of text "$shown")" "$2"
   expect "$1: buttons" "$(grep -P '^button\t' <<<"$shown" | cut -f2 | paste -sd' ')" "$3"
+  box=$(value_of window "$shown")
   window=$(value_of x_window "$shown")
-  [ -n "$window" ] || { fail "$1: no message box to answer"; return; }
+  [ -n "$box" ] && [ -n "$window" ] || { fail "$1: no message box to answer"; return; }
   xdotool mousemove --window "$window" 20 20 click 1
   sleep 0.3
   xdotool key "$4"
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name '^Torvale$' 2>/dev/null | grep -qx "$window" || return 0
-    sleep 0.1
-  done
+  probe gone "$box" 5 && return 0
   fail "$1: the message box stayed after the answer"
 }
 

@@ -3,8 +3,10 @@
 //   install_probe folders          the folders the launcher uses, one "name<TAB>path" a line
 //   install_probe link FILE.lnk    the shell link's target, folder, description, icon, ...
 //   install_probe entry            every value of the Uninstall entry: name, type, size, data
-//   install_probe message SECONDS  waits for a message box captioned "Torvale": its X window,
-//                                  text and buttons
+//   install_probe message SECONDS  waits for a message box captioned "Torvale": its window,
+//                                  its X window, text and buttons
+//   install_probe gone WINDOW SECONDS
+//                                  waits for that message box window to be closed
 //   install_probe run [--no-temp] COMMAND_LINE
 //                                  runs a command line the way the list of installed programs
 //                                  does (CreateProcessW without an application name), waits for
@@ -183,6 +185,9 @@ int print_message(int seconds)
         if (box && IsWindowVisible(box)) {
             // Under Wine the X window that shows the box, so that the script answers this very
             // box and no window of another test on the same display.
+            // The box's own window tells whether it was answered: Wine shows the next box in the
+            // X window of the last one, but a new box is a new window.
+            std::printf("window\t%llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(box)));
             const auto x_window = reinterpret_cast<std::uintptr_t>(GetPropW(box, L"__wine_x11_whole_window"));
             if (x_window)
                 std::printf("x_window\t%llu\n", static_cast<unsigned long long>(x_window));
@@ -192,6 +197,16 @@ int print_message(int seconds)
         Sleep(100);
     }
     return 2;
+}
+
+int wait_until_gone(HWND box, int seconds)
+{
+    for (int waited = 0; waited < seconds * 10; ++waited) {
+        if (!IsWindow(box))
+            return 0;
+        Sleep(100);
+    }
+    return 1;
 }
 
 int run_command(std::wstring command_line, bool without_temp)
@@ -237,12 +252,14 @@ int wmain(int argc, wchar_t** argv)
         return print_entry();
     if (command == L"message")
         return print_message(argc > 2 ? _wtoi(argv[2]) : 10);
+    if (command == L"gone" && argc > 3)
+        return wait_until_gone(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(_wcstoui64(argv[2], nullptr, 10))), _wtoi(argv[3]));
     if (command == L"run" && argc > 3 && std::wstring(argv[2]) == L"--no-temp")
         return run_command(argv[3], true);
     if (command == L"run" && argc > 2)
         return run_command(argv[2], false);
     if (command == L"sleep" && argc > 2)
         return sleep_for(_wtoi(argv[2]));
-    std::fprintf(stderr, "usage: install_probe folders | link FILE | entry | message SECONDS | run [--no-temp] COMMAND_LINE | sleep SECONDS\n");
+    std::fprintf(stderr, "usage: install_probe folders | link FILE | entry | message SECONDS | gone WINDOW SECONDS | run [--no-temp] COMMAND_LINE | sleep SECONDS\n");
     return 2;
 }
