@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "launcher/updater/pack_index.h"
 #include "scratch.h"
@@ -23,6 +24,23 @@ TEST(PackIndex, FindsEverySheetByTheDigestOfItsBytes) {
         ASSERT_EQ(index.count(sheet.sha256), 1u);
         EXPECT_EQ(index.at(sheet.sha256).offset, sheet.offset);
         EXPECT_EQ(index.at(sheet.sha256).size, sheet.size);
+    }
+}
+
+TEST(PackIndex, ALongTableOfUnevenSheetsIsIndexedWhole) {
+    // Long enough, and uneven enough, that the table is digested in parts.
+    const auto folder = scratch::folder("index_long");
+    std::vector<std::string> sheets;
+    for (int i = 0; i < 300; ++i)
+        sheets.push_back(test_pack::sheet_bytes(i % 7 == 0 ? 5000 : 8 + i % 50, static_cast<unsigned>(i)));
+    const test_pack::pack pack = test_pack::make(sheets);
+    scratch::write(folder / "pictures.tpak", pack.bytes);
+
+    const pack_index index = read_pack_index(folder / "pictures.tpak");
+    ASSERT_EQ(index.size(), pack.sheets.size());
+    for (const auto& sheet : pack.sheets) {
+        ASSERT_EQ(index.count(sheet.sha256), 1u);
+        EXPECT_EQ(index.at(sheet.sha256).offset, sheet.offset);
     }
 }
 

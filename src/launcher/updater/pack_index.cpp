@@ -1,6 +1,9 @@
 #include "launcher/updater/pack_index.h"
 
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/files.h"
@@ -16,6 +19,46 @@ std::uint64_t little_endian(const unsigned char* bytes, int count) {
     std::uint64_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
     return value;
+}
+
+// The first entry of the table's second half by bytes, so two readers share the work evenly.
+std::size_t middle_entry(const std::vector<pack_sheet>& sheets) {
+    long double total = 0;
+    for (const pack_sheet& sheet : sheets) total += static_cast<long double>(sheet.size);
+    long double before = 0;
+    std::size_t middle = 0;
+    while (middle + 1 < sheets.size() && before + static_cast<long double>(sheets[middle].size) / 2 < total / 2) {
+        before += static_cast<long double>(sheets[middle].size);
+        ++middle;
+    }
+    return middle;
+}
+
+// The digest of every listed range of the pack, in table order; "" where a range cannot be read.
+// Reading and hashing the old pack is most of a pictures update's time, so on a machine with more
+// than one core the second half of the table is digested alongside, through a handle of its own.
+std::vector<std::string> sheet_digests(const std::filesystem::path& pack_path, std::FILE* pack,
+                                       const std::vector<pack_sheet>& sheets) {
+    std::vector<std::string> digests(sheets.size());
+    const auto digest_slice = [&](std::FILE* file, std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) digests[i] = file_range_sha256(file, sheets[i].offset, sheets[i].size);
+    };
+    std::size_t split = sheets.size();
+    std::future<void> second_half;
+    unique_file second(std::thread::hardware_concurrency() > 1 && sheets.size() > 1 ? open_file(pack_path, "rb")
+                                                                                   : nullptr);
+    if (second) {
+        try {
+            const std::size_t middle = middle_entry(sheets);
+            second_half = std::async(std::launch::async, digest_slice, second.get(), middle, sheets.size());
+            split = middle;
+        } catch (const std::system_error&) {
+            // No second thread: this one digests the whole table.
+        }
+    }
+    digest_slice(pack, 0, split);
+    if (second_half.valid()) second_half.get();
+    return digests;
 }
 
 }  // namespace
@@ -35,12 +78,16 @@ pack_index read_pack_index(const std::filesystem::path& pack_path) {
         return {};
     }
 
-    pack_index index;
+    std::vector<pack_sheet> sheets(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const unsigned char* entry = table.data() + std::size_t{i} * entry_size;
-        pack_sheet sheet{little_endian(entry + 16, 8), little_endian(entry + 12, 4)};
-        std::string digest = file_range_sha256(pack.get(), sheet.offset, sheet.size);
-        if (!digest.empty()) index[std::move(digest)] = sheet;
+        sheets[i] = pack_sheet{little_endian(entry + 16, 8), little_endian(entry + 12, 4)};
+    }
+    std::vector<std::string> digests = sheet_digests(pack_path, pack.get(), sheets);
+
+    pack_index index;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!digests[i].empty()) index[std::move(digests[i])] = sheets[i];
     }
     return index;
 }
