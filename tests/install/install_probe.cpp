@@ -183,10 +183,9 @@ int print_message(int seconds)
     for (int waited = 0; waited < seconds * 10; ++waited) {
         HWND box = FindWindowW(L"#32770", L"Torvale");
         if (box && IsWindowVisible(box)) {
-            // Under Wine the X window that shows the box, so that the script answers this very
-            // box and no window of another test on the same display.
             // The box's own window tells whether it was answered: Wine shows the next box in the
-            // X window of the last one, but a new box is a new window.
+            // X window of the last one, but a new box is a new window. The X window is where the
+            // script clicks, so that it answers this very box.
             std::printf("window\t%llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(box)));
             const auto x_window = reinterpret_cast<std::uintptr_t>(GetPropW(box, L"__wine_x11_whole_window"));
             if (x_window)

@@ -43,10 +43,11 @@ std::vector<std::string> sheet_digests(const std::filesystem::path& pack_path, s
     const auto digest_slice = [&](std::FILE* file, std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i) digests[i] = file_range_sha256(file, sheets[i].offset, sheets[i].size);
     };
-    std::size_t split = sheets.size();
-    std::future<void> second_half;
     unique_file second(std::thread::hardware_concurrency() > 1 && sheets.size() > 1 ? open_file(pack_path, "rb")
                                                                                    : nullptr);
+    // Declared after the handle it reads, so that on any way out it waits before the handle closes.
+    std::future<void> second_half;
+    std::size_t split = sheets.size();
     if (second) {
         try {
             const std::size_t middle = middle_entry(sheets);
