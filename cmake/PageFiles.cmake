@@ -20,4 +20,4 @@ add_custom_command(
   DEPENDS ${torvale_page_sources} ${PROJECT_SOURCE_DIR}/tools/pagefiles/make_page_files.py
   COMMENT "Building the page's files into the launcher"
   VERBATIM)
-target_sources(torvale_launcher PRIVATE ${torvale_page_table})
+target_sources(torvale_webview PRIVATE ${torvale_page_table})

@@ -1,6 +1,6 @@
 // Torvale.exe's entry point: a GUI program with a UTF-16 command line.
 
-#include "launcher/launcher.h"
+#include "launcher/app/launcher.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {

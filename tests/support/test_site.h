@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for tests that talk to the local test site (tests/site/test_site.py, see its README.md).
+// Helpers for tests that talk to the local test site (tests/support/site/test_site.py, see its README.md).
 // The site is started by a ctest fixture for every test registered with SITE; the folder of its
 // state comes in the environment variable TORVALE_TEST_SITE_STATE.
 //

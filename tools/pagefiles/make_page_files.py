@@ -38,7 +38,7 @@ def main():
     output = pathlib.Path(sys.argv[2])
     paths = page_paths(folder, sys.argv[3:])
     out = ["// Generated from the page's files at build time; edit the files, not this.",
-           '#include "launcher/page_files.h"', "", "namespace {", ""]
+           '#include "launcher/webview/page_files.h"', "", "namespace {", ""]
     for index, path in enumerate(paths):
         data = (folder / path).read_bytes()
         out.append(f"// {path}, {len(data)} bytes")

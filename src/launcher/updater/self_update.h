@@ -18,7 +18,3 @@ bool self_update(const std::string& site_base_url, const json_value& manifest,
 // (after a failed start that overwrites the new one) and the result is false.
 bool swap_launcher(const std::filesystem::path& launcher,
                    const std::function<bool(const std::filesystem::path&)>& start);
-
-// Windows only, main thread: the handling of WM_REPLACE_LAUNCHER. Swaps the running executable
-// and closes the window, or after a failure ends the busy time and starts a new update run.
-void replace_launcher();

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "launcher/page_messages.h"
+#include "launcher/bridge/page_messages.h"
 
 // What a run needs from the launcher, filled in before the run starts and only read during it.
 struct update_context {

@@ -1,0 +1,98 @@
+// The entry point. One executable is the installer, the remover and the everyday launcher; the
+// command line and where it runs from decide which.
+
+#include "common/json.h"
+#include "launcher/app/launcher.h"
+#include "launcher/app/web_view_offer.h"
+#include "launcher/core/command_line.h"
+#include "launcher/core/folders.h"
+#include "launcher/core/process.h"
+#include "launcher/install/install.h"
+#include "launcher/updater/manifest.h"
+#include "launcher/updater/sync.h"
+#include "launcher/webview/page_host.h"
+#include "launcher/window/outside_address.h"
+#include "launcher/window/page_words.h"
+#include "launcher/window/window.h"
+
+#include <shlobj.h>
+
+#include <string>
+
+namespace {
+
+// The web view cannot be had (or there is no window to show it in): the game is brought up to
+// date on this thread, without a page, and started; the process then ends.
+int fallback_run()
+{
+    if (main_window != nullptr) {
+        offer_web_view_runtime();
+        SetWindowTextW(main_window, L"Torvale - updating...");
+    }
+    json_value manifest;
+    if (fetch_manifest(site_base_url, manifest))
+        sync_game_files(site_base_url, manifest, game_folder, nullptr, nullptr);
+    start_process(game_folder + L"torvale3d.exe", L"");
+    return 0;
+}
+
+void run_message_loop()
+{
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+bool show_page()
+{
+    page_host_hooks hooks;
+    hooks.parent = main_window;
+    hooks.on_word = page_word_handler;
+    hooks.open_outside = open_external;
+    return start_page(page_folder, hooks);
+}
+
+int normal_run(HINSTANCE instance, int show)
+{
+    const std::wstring running = module_path();
+    // The previous launcher, kept by a self-update until this start.
+    if (!running.empty())
+        DeleteFileW((running + L".old").c_str());
+    SHCreateDirectoryExW(nullptr, page_folder.c_str(), nullptr);
+    write_page_files(page_folder);
+    if (!create_main_window(instance, show) || !show_page())
+        return fallback_run();
+    start_update_worker();
+    run_message_loop();
+    release_web_view();
+    CoUninitialize();
+    return 0;
+}
+
+} // namespace
+
+int run_launcher(HINSTANCE instance, int show)
+{
+    const std::wstring tail = argument_tail(GetCommandLineW());
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    set_up_folders();
+    if (const std::wstring site = option_value(tail, L"--site="); !site.empty())
+        site_base_url = site_address(site);
+
+    const bool installed = same_folder(folder_of(module_path()), install_folder);
+    switch (choose_mode(tail, installed)) {
+    case launcher_mode::finish_removal:
+        return run_finish_removal(finish_removal_process_id(option_value(tail, L"--finish-uninstall=")),
+                                  install_folder);
+    case launcher_mode::removal:
+        return run_removal(install_folder);
+    case launcher_mode::installation:
+        return run_installation(tail, install_folder);
+    case launcher_mode::normal:
+        break;
+    }
+    return normal_run(instance, show);
+}

@@ -1,0 +1,99 @@
+#include "launcher/bridge/page_messages.h"
+
+#include "common/text.h"
+#include "launcher/core/version.h"
+
+namespace {
+
+// Fixed pieces are plain ASCII, so widening them byte by byte is exact.
+void append_ascii(std::u16string& out, std::string_view ascii) {
+    out.append(ascii.begin(), ascii.end());
+}
+
+}  // namespace
+
+const char* state_word_text(state_word word) {
+    switch (word) {
+    case state_word::checking: return "checking";
+    case state_word::updating: return "updating";
+    case state_word::ready: return "ready";
+    case state_word::failed: return "failed";
+    case state_word::offline: return "offline";
+    }
+    return "failed";
+}
+
+std::u16string json_escape(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t unit : text) {
+        if (unit == u'\\' || unit == u'"') {
+            out += u'\\';
+            out += unit;
+        } else if (unit < 0x20) {
+            out += u' ';
+        } else {
+            out += unit;
+        }
+    }
+    return out;
+}
+
+std::u16string hello_message() {
+    std::u16string out = u"{\"t\":\"hello\",\"launcher\":\"";
+    append_ascii(out, launcher_version);
+    out += u"\"}";
+    return out;
+}
+
+std::u16string state_message(const launcher_state& state) {
+    std::u16string out = u"{\"t\":\"state\",\"state\":\"";
+    append_ascii(out, state_word_text(state.state));
+    out += u"\",\"doing\":\"";
+    out += json_escape(utf8_to_wide(state.doing));
+    out += u"\",\"done\":";
+    append_ascii(out, std::to_string(state.done));
+    out += u",\"total\":";
+    append_ascii(out, std::to_string(state.total));
+    out += u'}';
+    return out;
+}
+
+std::u16string notes_message(std::string_view body) {
+    if (body.empty() || body.front() != '[') {
+        return {};
+    }
+    return u"{\"t\":\"notes\",\"notes\":" + utf8_to_wide(body) + u"}";
+}
+
+std::u16string build_message(std::string_view version) {
+    return u"{\"t\":\"build\",\"build\":\"" + json_escape(utf8_to_wide(version)) + u"\"}";
+}
+
+std::u16string options_message(std::span<const std::pair<std::string, std::string>> options) {
+    std::u16string out = u"{\"t\":\"options\"";
+    for (const auto& [name, value] : options) {
+        out += u",\"";
+        out += utf8_to_wide(name);
+        out += u"\":\"";
+        out += json_escape(utf8_to_wide(value));
+        out += u'"';
+    }
+    out += u'}';
+    return out;
+}
+
+std::u16string status_message(std::string_view reply) {
+    std::u16string body = u"null";
+    if (!reply.empty() && reply.front() == '{') {
+        body = utf8_to_wide(reply);
+    }
+    return u"{\"t\":\"status\",\"status\":" + body + u"}";
+}
+
+void post_state(const page_message_sink& sink, state_word state, std::string_view doing,
+                std::uint64_t done, std::uint64_t total) {
+    if (sink) {
+        sink(state_message(launcher_state{state, std::string(doing), done, total}));
+    }
+}

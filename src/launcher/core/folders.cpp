@@ -1,0 +1,17 @@
+#include "launcher/core/folders.h"
+
+std::wstring install_folder;
+std::wstring game_folder;
+std::wstring page_folder;
+std::wstring web_data_folder;
+std::wstring player_data_folder;
+std::string site_base_url = default_site_base_url;
+
+void set_folder_layout(const std::wstring& programs_base, const std::wstring& roaming_base)
+{
+    install_folder = programs_base + L"\\Torvale\\";
+    game_folder = install_folder + L"game\\";
+    page_folder = install_folder + L"launcher\\";
+    web_data_folder = install_folder + L"launcher_data";
+    player_data_folder = roaming_base + L"\\Torvale\\";
+}

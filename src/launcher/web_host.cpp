@@ -1,5 +1,0 @@
-#include "launcher/web_host.h"
-
-bool on_page_host(std::wstring_view address) {
-  return address.starts_with(page_origin);
-}

@@ -1,0 +1,52 @@
+#pragma once
+// The web page host: the page's files written to disk, the web view set up in the launcher's
+// window and kept on the launcher's own page. Everything here runs on the main thread.
+
+#include "launcher/webview/webview2.h"
+#include "launcher/win32/com_ptr.h"
+
+#include <string>
+#include <string_view>
+
+// What the window above gives the page host: where the web view lives, who hears the page's
+// words, and who opens an address the page wanted to leave to.
+struct page_host_hooks {
+  HWND parent = nullptr;
+  HRESULT (*on_word)(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = nullptr;
+  void (*open_outside)(std::wstring_view address) = nullptr;
+};
+
+// Set by start_page; read by the handlers below.
+extern page_host_hooks page_hooks;
+
+// The web view and its controller, both set by page_made once the set-up has succeeded and empty
+// until then. Main thread only.
+extern com_ptr<ICoreWebView2> web_view;
+extern com_ptr<ICoreWebView2Controller> web_controller;
+
+// Writes every file the launcher carries for its page under `page_folder` (which ends in a
+// backslash and exists), in table order, creating the subfolders a file needs. A file that cannot
+// be written is skipped.
+void write_page_files(const std::wstring& page_folder);
+
+// Asks WebView2 for an environment whose user data live in `web_data_folder`; the page is set up
+// later, in `hooks.parent`, when the runtime answers. True when the request was accepted; false
+// when no web view can be had, and the caller takes the fallback run.
+bool start_page(const std::wstring& page_folder, const page_host_hooks& hooks);
+
+// The controller has been made (or not): keeps it and its web view as web_controller and
+// web_view, fits it to the parent window, turns the browser's own menus and tools off, serves
+// `page_folder` at page_host, hooks the page's three events and loads page_address. A failure,
+// or no controller, is returned as it came and nothing is set up.
+HRESULT page_made(HRESULT result, ICoreWebView2Controller* controller, const std::wstring& page_folder);
+
+// Closes the controller and lets go of both web view objects.
+void release_web_view();
+
+// Before every top-level navigation: the page's own addresses go ahead; anything else is
+// cancelled, and handed to page_hooks.open_outside instead. Always S_OK.
+HRESULT navigation_handler(ICoreWebView2* web_view, ICoreWebView2NavigationStartingEventArgs* args);
+
+// A request for a new window never opens one: it is marked handled, and the address is handed to
+// page_hooks.open_outside. Always S_OK.
+HRESULT new_window_handler(ICoreWebView2* web_view, ICoreWebView2NewWindowRequestedEventArgs* args);

@@ -1,0 +1,19 @@
+#include "launcher/window/launcher_swap.h"
+
+#include "launcher/bridge/page_records.h"
+#include "launcher/core/folders.h"
+#include "launcher/core/process.h"
+#include "launcher/updater/self_update.h"
+#include "launcher/window/window.h"
+
+void replace_launcher() {
+    const auto start = [](const std::filesystem::path& launcher) {
+        return start_process(launcher.wstring(), L"");
+    };
+    if (swap_launcher(std::filesystem::path(module_path()), start)) {
+        DestroyWindow(main_window);
+        return;
+    }
+    update_busy = false;
+    start_update_worker();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The launcher's one window and its post office. Worker threads never touch the page or the web
+// view: they post window messages, and the window thread records what they say and hands it on.
+
+#include <windows.h>
+
+#include <string>
+
+// lParam: a heap std::u16string holding one page message; the window owns and frees it.
+inline constexpr UINT WM_PAGE_MESSAGE = WM_APP + 1;
+// A new launcher waits beside the running one under its name with ".new" appended.
+inline constexpr UINT WM_REPLACE_LAUNCHER = WM_APP + 2;
+
+// Set once the window exists; never changed. Main thread only.
+extern HWND main_window;
+
+// Registers the window class, creates main_window at the system DPI's size in the middle of the
+// work area, rounds its corners and shows it with `show`. False when there is no window.
+bool create_main_window(HINSTANCE instance, int show);
+
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Hands one page message to the window thread; callable from any thread.
+void post_page_message(std::u16string message);
+
+// Starts an update run on a detached thread unless one is under way (main thread only).
+void start_update_worker();

@@ -1,0 +1,463 @@
+#!/usr/bin/env python3
+"""Torvale.exe with a web view, as a player meets it, under Wine and an X display.
+
+No WebView2 runtime runs on Wine 8, so a runtime of our own (tests/launcher/webview/runtime) is installed
+in a Wine prefix of this test's own exactly as the real one is: a versioned folder holding
+EBWebView\\x64\\EmbeddedBrowserWebView.dll, named by the "EBWebView" value of the runtime's
+per-user ClientState key. The launcher's own loader must find and start it. The test runtime
+records every call it gets and plays the page's words, navigations and new-window requests from a
+script. Outside addresses the launcher opens go to a recording stand-in for the browser.
+
+Scenarios:
+  page     the whole road: runtime found, page files written, web view set up before the first
+           navigation, the handshake in order, a setting changed, words from other documents and
+           outside addresses refused, "play" starts the game, the launcher closes its controller
+           and ends with 0
+  forged   patch notes that hold a state "ready" of their own do not let "play" through while
+           the update runs
+  old      a registered runtime older than 89.0.774.44: the prompt, then the fallback run
+  none     no runtime at all: the prompt, then the fallback run
+  failed-environment, failed-controller
+           the runtime reports a failure later: the set-up ends silently (no prompt, no page),
+           the window stays until the player closes it with Alt+F4, the exit code is 0
+"""
+
+import argparse
+import glob
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PAGE = "https://launcher.torvale.example/"
+PAGE_ADDRESS = PAGE + "index.html"
+STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+CLIENT_STATE = "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\" + STABLE
+PAGE_FILES = ["index.html", "launcher.css", "launcher.js", "buttons.css", "buttons.js",
+              "fonts/marcellus.woff", "fonts/plex.woff2", "sprites/ui/hand_point.png",
+              "borders/ivy.png", "borders/ivy_gold.png",
+              "brand/torvale-lockup-horizontal-white.png"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(what, probe, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise Failure("timed out waiting for " + what)
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Setup:
+    def __init__(self, args):
+        self.args = args
+        self.prefix = args.prefix
+        self.work = args.work
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
+        users = [u for u in glob.glob(os.path.join(self.prefix, "drive_c", "users", "*"))
+                 if os.path.basename(u) != "Public"]
+        check(len(users) == 1, "cannot tell the Wine user's folder among %s" % users)
+        self.user = users[0]
+        self.install = os.path.join(self.user, "AppData", "Local", "Programs", "Torvale")
+        self.windows_install = "C:\\users\\%s\\AppData\\Local\\Programs\\Torvale\\" % (
+            os.path.basename(self.user))
+        self.settings = os.path.join(self.user, "AppData", "Roaming", "Torvale", "settings.txt")
+        self.site_state = args.site_state
+        self.site_root = os.path.join(self.site_state, "root")
+        self.base = open(os.path.join(self.site_state, "url")).read().strip()
+        self.browser_record = os.path.join(self.work, "browser.txt")
+        self.install_browser_recorder()
+
+    def wine(self, *command, **extra):
+        return subprocess.run([self.args.wine, *command], env=self.env, capture_output=True,
+                              text=True, **extra)
+
+    def reg(self, *arguments):
+        # Wine's "reg" runs a reg.exe of the current folder first: run it from an empty one.
+        with tempfile.TemporaryDirectory() as empty:
+            done = self.wine("reg", *arguments, cwd=empty)
+        return done.returncode == 0
+
+    def install_browser_recorder(self):
+        """Outside addresses are handed to winebrowser, which starts the first program of its
+        "Browsers" list: here one that records the address instead of opening it."""
+        recorder = os.path.join(self.work, "browser")
+        with open(recorder, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.browser_record)
+        os.chmod(recorder, 0o755)
+        check(self.reg("add", "HKCU\\Software\\Wine\\WineBrowser", "/v", "Browsers", "/t",
+                       "REG_SZ", "/d", recorder, "/f"), "cannot set Wine's browser")
+
+    def register_runtime(self, version):
+        """The test runtime in a versioned folder of drive C:, registered for this user."""
+        folder = os.path.join(self.prefix, "drive_c", "torvale-test-runtime", version)
+        library = os.path.join(folder, "EBWebView", "x64")
+        os.makedirs(library, exist_ok=True)
+        shutil.copyfile(self.args.runtime, os.path.join(library, "EmbeddedBrowserWebView.dll"))
+        check(self.reg("add", CLIENT_STATE, "/v", "EBWebView", "/t", "REG_SZ", "/d",
+                       "C:\\torvale-test-runtime\\" + version, "/f"),
+              "cannot register the test runtime")
+
+    def unregister_runtime(self):
+        self.reg("delete", CLIENT_STATE, "/f")
+
+    def fresh_install_folders(self):
+        shutil.rmtree(self.install, ignore_errors=True)
+        shutil.rmtree(os.path.dirname(self.settings), ignore_errors=True)
+        os.makedirs(os.path.join(self.install, "game"))
+        if os.path.exists(self.browser_record):
+            os.remove(self.browser_record)
+
+    def put_game(self):
+        shutil.copyfile(self.args.game, os.path.join(self.install, "game", "torvale3d.exe"))
+
+    def publish(self, name, notes, files):
+        """A release under the site's web-e2e/NAME/play/: patch notes, world status, manifest."""
+        play = os.path.join(self.site_root, "web-e2e", name, "play")
+        shutil.rmtree(os.path.dirname(play), ignore_errors=True)
+        os.makedirs(os.path.join(play, "api"))
+        os.makedirs(os.path.join(play, "releases", "files"))
+        with open(os.path.join(play, "api", "patch_notes"), "w") as f:
+            f.write(notes)
+        with open(os.path.join(play, "api", "status"), "w") as f:
+            f.write('{"ok":true,"online":3}')
+        entries = []
+        for file_name, data in files.items():
+            digest = sha256(data)
+            with open(os.path.join(play, "releases", "files", digest), "wb") as f:
+                f.write(data)
+            entries.append({"name": file_name, "sha256": digest, "size": len(data),
+                            "path": "files/" + digest})
+        with open(os.path.join(play, "releases", "manifest.json"), "w") as f:
+            json.dump({"version": "0.9.2", "windows": {"files": entries}}, f)
+        return "web-e2e/%s/play/" % name
+
+    def run(self, name, site, script_lines, prompt=False, seconds=60, fail=None, close=False):
+        """Runs the launcher once; returns (exit code, runtime log lines)."""
+        log = os.path.join(self.work, name + ".log")
+        script = os.path.join(self.work, name + ".script")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write("\n".join(script_lines) + "\n")
+        env = dict(self.env, TORVALE_TEST_RUNTIME_LOG=windows_path(log),
+                   TORVALE_TEST_RUNTIME_SCRIPT=windows_path(script))
+        if fail:
+            env["TORVALE_TEST_RUNTIME_FAIL"] = fail
+        launcher = subprocess.Popen([self.args.wine, self.args.launcher, "--here", "--site=" + site],
+                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            if prompt:
+                answer_prompt_no(launcher)
+            if close:
+                close_with_alt_f4(launcher, log)
+            code = launcher.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure("the launcher did not end within %d s" % seconds)
+        finally:
+            if launcher.poll() is None:
+                launcher.kill()
+                launcher.wait()
+        lines = []
+        if os.path.exists(log):
+            with open(log, encoding="utf-8") as f:
+                lines = [line.rstrip("\n").split("\t") for line in f]
+        return code, lines
+
+    def game_started(self, seconds=10):
+        """Whether the game recorded its start; it runs on after the launcher, so give it time."""
+        record = os.path.join(self.install, "game", "started.txt")
+        try:
+            return wait_until("the game's start", lambda: os.path.exists(record), seconds)
+        except Failure:
+            return False
+
+    def browser_addresses(self):
+        if not os.path.exists(self.browser_record):
+            return []
+        with open(self.browser_record) as f:
+            return f.read().split()
+
+
+def xdotool(*args):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    return done.stdout if done.returncode == 0 else ""
+
+
+def launcher_windows(launcher):
+    """The windows titled "Torvale" of this launcher's process (other tests may show theirs on
+    the same display at the same time)."""
+    found = xdotool("search", "--pid", str(launcher.pid)).split()
+    return [w for w in found if xdotool("getwindowname", w).strip() == "Torvale"]
+
+
+def answer_prompt_no(launcher):
+    """The launcher's window and its message box both carry the title "Torvale"; the box is the
+    smaller one. Without a window manager it has no focus until it is clicked."""
+    def box():
+        sizes = {}
+        for window in launcher_windows(launcher):
+            size = re.search(r"Geometry: (\d+)x(\d+)", xdotool("getwindowgeometry", window))
+            if size:
+                sizes[window] = int(size.group(1)) * int(size.group(2))
+        return min(sizes, key=sizes.get) if len(sizes) >= 2 else None
+    window = wait_until("the runtime prompt", lambda: box() or launcher.poll() is not None, 40)
+    check(launcher.poll() is None, "the launcher ended without asking about the runtime")
+    xdotool("mousemove", "--window", window, "10", "10", "click", "1")
+    time.sleep(0.3)
+    xdotool("key", "--window", window, "n")
+
+
+def close_with_alt_f4(launcher, log):
+    """Once the runtime has answered, the player closes the window that shows no page."""
+    wait_until("the runtime's failure", lambda: os.path.exists(log) and "failed" in open(log).read(), 30)
+    time.sleep(0.5)
+    check(launcher.poll() is None, "the launcher ended on its own")
+    windows = launcher_windows(launcher)
+    check(len(windows) == 1, "expected the launcher's window alone, found %d named Torvale" % len(windows))
+    xdotool("mousemove", "--window", windows[0], "200", "200", "click", "1")
+    time.sleep(0.3)
+    xdotool("key", "--window", windows[0], "alt+F4")
+
+
+def index_of(lines, predicate, start=0, what="an event"):
+    for index in range(start, len(lines)):
+        if predicate(lines[index]):
+            return index
+    raise Failure("no %s in the runtime's record after line %d" % (what, start))
+
+
+def event(name, *fields):
+    return lambda line: line[0] == name and all(
+        field is None or (len(line) > i + 1 and line[i + 1] == field) for i, field in enumerate(fields))
+
+
+def post_of_kind(kind):
+    return lambda line: line[0] == "web_view.PostWebMessageAsJson" and line[1].startswith(
+        '{"t":"%s"' % kind)
+
+
+def check_page_files(setup):
+    folder = os.path.join(setup.install, "launcher")
+    for relative in PAGE_FILES:
+        written = os.path.join(folder, *relative.split("/"))
+        source = os.path.join(setup.args.page_source, *relative.split("/"))
+        check(os.path.isfile(written), "page file %s not written" % relative)
+        check(open(written, "rb").read() == open(source, "rb").read(),
+              "page file %s differs from its source" % relative)
+
+
+def scenario_page(setup):
+    setup.fresh_install_folders()
+    setup.register_runtime("130.0.2849.80")
+    game = open(setup.args.game, "rb").read()
+    path = setup.publish("page", '[{"title":"First light","items":["A new forest"]}]',
+                         {"torvale3d.exe": game})
+    outside = "https://elsewhere.example/news"
+    forged = "https://elsewhere.example/?x=://launcher.torvale.example/"
+    code, log = setup.run("page", setup.base + path, [
+        "sleep 1500",
+        "word %s ready" % PAGE_ADDRESS,
+        'wait_post "t":"status"',
+        'wait_post "state":"ready"',
+        "word %s set:renderer=dx11" % PAGE_ADDRESS,
+        "word https://elsewhere.example/ set:window_mode=borderless",
+        "word %s set:view_picture=retro" % forged,
+        'json %s {"word":"set:save_password=1"}' % PAGE_ADDRESS,
+        "navigate " + outside,
+        "navigate " + forged,
+        "new_window https://elsewhere.example/popup",
+        "sleep 300",
+        "word %s play" % PAGE_ADDRESS,
+    ])
+    check(log, "the test runtime was never started")
+    check(not any(line[0] in ("script.timeout", "unexpected") for line in log),
+          "the runtime saw: %s" % [l for l in log if l[0] in ("script.timeout", "unexpected")])
+
+    # Found through the registry and started as an installed runtime, with a minimal options
+    # object and the launcher's own user data folder.
+    start = log[0]
+    check(start[:3] == ["CreateWebViewEnvironmentWithOptionsInternal", "true", "0"],
+          "runtime started as %s" % start)
+    check(start[3].lower() == (setup.windows_install + "launcher_data").lower(),
+          "user data folder %s" % start[3])
+    check(start[4] == "86.0.616.0", "options gave target version %s" % start[4])
+
+    check_page_files(setup)
+
+    # The web view is set up before the first navigation.
+    navigate = index_of(log, event("web_view.Navigate"), what="navigation")
+    check(log[navigate][1] == PAGE_ADDRESS, "first navigation to %s" % log[navigate][1])
+    controller = index_of(log, event("environment.CreateCoreWebView2Controller"))
+    check(log[controller][1] == "TorvaleLauncher", "controller parent %s" % log[controller][1])
+    bounds = index_of(log, event("controller.put_Bounds"))
+    check(log[bounds][5] == "client", "bounds %s are not the client area" % log[bounds][1:])
+    for setting in ("AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsStatusBarEnabled",
+                    "IsZoomControlEnabled"):
+        at = index_of(log, event("settings.put_" + setting, "0"), what=setting + " off")
+        check(at < navigate, "%s turned off after the navigation" % setting)
+    mapping = index_of(log, event("web_view.SetVirtualHostNameToFolderMapping"), what="mapping")
+    check(mapping < navigate, "folder mapped after the navigation")
+    check(log[mapping][1] == "launcher.torvale.example", "mapped host %s" % log[mapping][1])
+    check(log[mapping][2].lower() == (setup.windows_install + "launcher\\").lower(),
+          "mapped folder %s" % log[mapping][2])
+    check(log[mapping][3] == "2", "access kind %s, not DENY_CORS" % log[mapping][3])
+    for hook in ("add_WebMessageReceived", "add_NewWindowRequested", "add_NavigationStarting"):
+        check(index_of(log, event("web_view." + hook), what=hook) < navigate, hook + " too late")
+    first = index_of(log, event("event.NavigationStarting"), what="navigation event")
+    check(log[first][1:] == [PAGE_ADDRESS, "went ahead"], "first navigation %s" % log[first][1:])
+    check(event("page.loaded")(log[first + 1]) and log[first + 1][3] != "missing",
+          "the page did not load from the mapped folder")
+
+    # The handshake, in order (a worker's message may come between, never out of this order).
+    ready = index_of(log, event("event.WebMessageReceived", PAGE_ADDRESS, "ready"))
+    hello = index_of(log, post_of_kind("hello"), ready, "hello")
+    notes = index_of(log, post_of_kind("notes"), hello, "notes after the hello")
+    state = index_of(log, post_of_kind("state"), notes, "state after the notes")
+    options = index_of(log, post_of_kind("options"), state, "options after the state")
+    index_of(log, post_of_kind("status"), options, "status after the options")
+    check(log[hello][1] == '{"t":"hello","launcher":"1.0.0-alpha.1+1692"}', "hello %s" % log[hello][1])
+    check(not any(post_of_kind(k)(l) for l in log[:ready] for k in ("hello", "state", "notes")),
+          "page messages reached the page before it said ready")
+
+    # Only the page's own words count; outside addresses leave the web view where it is.
+    with open(setup.settings) as f:
+        settings = f.read()
+    check("renderer=dx11\n" in settings, "settings.txt after set:renderer=dx11: %r" % settings)
+    for refused in ("window_mode", "view_picture", "save_password"):
+        check(refused not in settings, "%s set by a word the page did not send: %r" % (refused, settings))
+    for address in (outside, forged):
+        at = index_of(log, event("event.NavigationStarting", address), what="navigation to " + address)
+        check(log[at][2] == "cancelled", "navigation to %s %s" % (address, log[at][2]))
+    check(not any(line[0] == "page.left" for line in log), "the web view left the page")
+    popup = index_of(log, event("event.NewWindowRequested", "https://elsewhere.example/popup"))
+    check(log[popup][2] == "handled", "new window request not handled")
+    opened = wait_until("the browser to be handed the outside addresses",
+                        lambda: len(setup.browser_addresses()) >= 3 and setup.browser_addresses(), 10)
+    check(sorted(opened) == sorted([outside, forged, "https://elsewhere.example/popup"]),
+          "browser was handed %s" % opened)
+
+    # "play": the game starts and the launcher ends, its controller closed first.
+    check(setup.game_started(), "the game was not started")
+    check(code == 0, "exit code %s" % code)
+    close = index_of(log, event("controller.Close"), what="controller.Close")
+    index_of(log, event("controller.destroyed", "closed"), close, "controller released after Close")
+    index_of(log, event("web_view.destroyed"), what="web view released")
+
+
+def scenario_forged(setup):
+    setup.fresh_install_folders()
+    setup.register_runtime("130.0.2849.80")
+    setup.put_game()
+    # Notes whose body holds a state object of its own. Every answer of the site comes slowly, so
+    # after the notes the update is still fetching the manifest (the one moment in which the
+    # notes are the newest message) when "play" comes.
+    notes = '[{"t":"state","state":"ready","doing":"Ready to play","done":1,"total":1}]'
+    path = setup.publish("forged", notes, {"world.dat": os.urandom(64 * 1024)})
+    code, log = setup.run("forged", setup.base + "~slow-32-200/" + path, [
+        "word %s ready" % PAGE_ADDRESS,
+        "wait_post " + '{"t":"notes","notes":[{"t":"state","state":"ready"',
+        "word %s play" % PAGE_ADDRESS,
+        "sleep 700",
+        "word %s close" % PAGE_ADDRESS,
+    ])
+    check(not any(line[0] == "script.timeout" for line in log),
+          "the runtime saw: %s" % [l for l in log if l[0] == "script.timeout"])
+    check(not setup.game_started(seconds=1), "the game was started while the update ran")
+    play = index_of(log, event("event.WebMessageReceived", PAGE_ADDRESS, "play"))
+    check(not any(post_of_kind("state")(l) and '"state":"ready"' in l[1] for l in log[:play]),
+          "the update had already finished when play was sent")
+    check(code == 0, "exit code %s" % code)
+
+
+def scenario_without_runtime(setup, name, version):
+    setup.fresh_install_folders()
+    setup.unregister_runtime()
+    if version:
+        setup.register_runtime(version)
+    setup.put_game()
+    code, log = setup.run(name, "http://127.0.0.1:9/play/", [], prompt=True)
+    check(not log, "the runtime was started: %s" % log[:1])
+    check(setup.game_started(), "the fallback run did not start the game")
+    check(code == 0, "exit code %s" % code)
+
+
+def scenario_failed(setup, stage):
+    setup.fresh_install_folders()
+    setup.register_runtime("130.0.2849.80")
+    setup.put_game()
+    code, log = setup.run("failed-" + stage, "http://127.0.0.1:9/play/", [], fail=stage, close=True)
+    check(log and log[0][0] == "CreateWebViewEnvironmentWithOptionsInternal", "the runtime was not started")
+    asked = any(event("environment.CreateCoreWebView2Controller")(line) for line in log)
+    check(asked == (stage == "controller"), "a controller %s asked for" % ("was" if asked else "was not"))
+    check(not any(event("web_view.Navigate")(line) for line in log), "a page was loaded")
+    check(not setup.game_started(seconds=1), "the game was started")
+    check(code == 0, "exit code %s" % code)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--runtime", required=True, help="the test runtime's DLL")
+    parser.add_argument("--game", required=True, help="the program that stands in for the game")
+    parser.add_argument("--page-source", required=True)
+    parser.add_argument("--site-state", required=True)
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--prefix", required=True, help="a Wine prefix of this test's own")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("scenarios", nargs="*", default=[
+        "page", "forged", "old", "none", "failed-environment", "failed-controller"])
+    args = parser.parse_args()
+    for name in ("launcher", "runtime", "game", "page_source", "site_state", "wine", "prefix", "work"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    if not os.environ.get("DISPLAY"):
+        print("end_to_end: needs an X display (run it under scripts/with-display)", file=sys.stderr)
+        return 1
+
+    setup = Setup(args)
+    scenarios = {
+        "page": scenario_page,
+        "forged": scenario_forged,
+        "old": lambda s: scenario_without_runtime(s, "old", "89.0.774.43"),
+        "none": lambda s: scenario_without_runtime(s, "none", None),
+        "failed-environment": lambda s: scenario_failed(s, "environment"),
+        "failed-controller": lambda s: scenario_failed(s, "controller"),
+    }
+    failed = 0
+    for name in args.scenarios:
+        began = time.monotonic()
+        try:
+            scenarios[name](setup)
+            print("end_to_end: %s: ok (%.1f s)" % (name, time.monotonic() - began))
+        except Failure as failure:
+            failed += 1
+            print("end_to_end: %s: FAIL: %s" % (name, failure))
+    setup.unregister_runtime()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,89 @@
+#pragma once
+// A release published on the local test site below a prefix of its own, and what a run posted.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "launcher/bridge/page_messages.h"
+#include "test_pack.h"
+#include "test_site.h"
+
+namespace test_release {
+
+// The manifest's entry for a file with these bytes, served at `path` below "releases/".
+inline std::string file_json(const std::string& name, std::string_view bytes, const std::string& path) {
+    return "{\"name\":\"" + name + "\",\"sha256\":\"" + test_pack::sha256_of(bytes) +
+           "\",\"size\":" + std::to_string(bytes.size()) + ",\"path\":\"" + path + "\"}";
+}
+
+class release {
+public:
+    explicit release(std::string prefix) : prefix_(std::move(prefix)) { test_site::clear_files(prefix_); }
+
+    std::string site_base_url(std::string_view behaviours = {}) const { return test_site::url(prefix_, behaviours); }
+    void put(const std::string& relative, std::string_view bytes) const { test_site::put_file(prefix_ + relative, bytes); }
+    void put_manifest(std::string_view json) const { put("releases/manifest.json", json); }
+    void put_notes(std::string_view body) const { put("api/patch_notes", body); }
+    // Serves `bytes` at "releases/" + path and gives the file's manifest entry.
+    std::string publish(const std::string& name, std::string_view bytes, const std::string& path) const {
+        put("releases/" + path, bytes);
+        return file_json(name, bytes, path);
+    }
+
+    std::vector<test_site::request> requests(std::string_view below = {}) const {
+        return test_site::requests(prefix_ + std::string(below));
+    }
+    std::uint64_t bytes_sent(std::string_view below = {}) const {
+        return test_site::bytes_sent(prefix_ + std::string(below));
+    }
+
+private:
+    std::string prefix_;
+};
+
+// The state message as the page must receive it, in UTF-8.
+inline std::string state(const char* word, const std::string& doing, std::uint64_t done, std::uint64_t total) {
+    return std::string("{\"t\":\"state\",\"state\":\"") + word + "\",\"doing\":\"" + doing +
+           "\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
+}
+
+// Collects page messages as UTF-8.
+struct recorder {
+    std::vector<std::string> messages;
+    page_message_sink sink() {
+        return [this](std::u16string message) { messages.push_back(wide_to_utf8(message)); };
+    }
+};
+
+// Whether `actual` is `expected` with, at most, extra progress reports made while bytes arrived:
+// "updating" states carrying the doing text of the step before them.
+inline ::testing::AssertionResult matches_run(const std::vector<std::string>& actual,
+                                              const std::vector<std::string>& expected) {
+    std::size_t next = 0;
+    std::string step_prefix;  // the state message of the current step up to its counts
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (next < expected.size() && actual[i] == expected[next]) {
+            const std::size_t counts = expected[next].find("\",\"done\":");
+            step_prefix = counts == std::string::npos ? "" : expected[next].substr(0, counts + 2);
+            ++next;
+            continue;
+        }
+        const bool progress_report = !step_prefix.empty() &&
+                                     step_prefix.find("\"state\":\"updating\"") != std::string::npos &&
+                                     actual[i].compare(0, step_prefix.size(), step_prefix) == 0;
+        if (!progress_report) {
+            return ::testing::AssertionFailure() << "unexpected message " << i << ": " << actual[i]
+                                                 << "\nexpected next: "
+                                                 << (next < expected.size() ? expected[next] : "(nothing)");
+        }
+    }
+    if (next != expected.size()) {
+        return ::testing::AssertionFailure() << "missing message: " << expected[next];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace test_release

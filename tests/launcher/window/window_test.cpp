@@ -1,0 +1,279 @@
+// The window thread's side of the page bridge, in a real window: page messages posted from any
+// thread, the records they leave, what reaches the page and when, and what each page word does.
+
+#include "fake_web_view.h"
+
+#include "launcher/core/folders.h"
+#include "launcher/bridge/page_messages.h"
+#include "launcher/bridge/page_records.h"
+#include "launcher/window/page_words.h"
+#include "launcher/window/window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr wchar_t page[] = L"https://launcher.torvale.example/index.html";
+
+// Handles every message waiting for this thread's windows.
+void pump()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Pumps until `done` holds or five seconds have passed.
+bool pump_until(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+
+std::string file_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path work_folder(const char* name)
+{
+    const char* work = std::getenv("TORVALE_TEST_WORK");
+    return fs::path(work == nullptr ? "." : work) / name;
+}
+
+std::wstring with_backslash(fs::path folder)
+{
+    return folder.make_preferred().wstring() + L"\\";
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_ready = false;
+        can_play = false;
+        update_busy = false;
+        last_state_message.clear();
+        last_notes_message.clear();
+        // Nothing answers on this port, so a run or a probe ends at once.
+        site_base_url = "http://127.0.0.1:9/";
+        const fs::path data = work_folder("player");
+        fs::remove_all(data);
+        player_data_folder = with_backslash(data);
+        const fs::path game = work_folder("game");
+        fs::remove_all(game);
+        fs::create_directories(game);
+        game_folder = with_backslash(game);
+
+        ASSERT_TRUE(create_main_window(GetModuleHandleW(nullptr), SW_SHOWNOACTIVATE));
+        view = make_com<fake_web_view>();
+        web_view = view.get();
+        pump();
+    }
+
+    void TearDown() override
+    {
+        web_view = nullptr;
+        if (IsWindow(main_window))
+            DestroyWindow(main_window);
+        pump();
+    }
+
+    // The page says `word`, from the launcher's own page unless told otherwise.
+    void say(const std::wstring& word, const wchar_t* source = page, bool is_string = true)
+    {
+        const com_ptr<ICoreWebView2WebMessageReceivedEventArgs> args =
+            make_com<fake_word>(source, word, is_string);
+        EXPECT_EQ(page_word_handler(web_view, args.get()), S_OK);
+    }
+
+    const std::vector<std::wstring>& posted() const
+    {
+        return static_cast<fake_web_view*>(view.get())->posted;
+    }
+
+    com_ptr<ICoreWebView2> view;
+};
+
+} // namespace
+
+TEST_F(Window, SizeFromTheSystemDpiCentredInTheWorkArea)
+{
+    const int dpi = static_cast<int>(GetDpiForSystem());
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT rect{};
+    GetWindowRect(main_window, &rect);
+    const int width = MulDiv(1100, dpi, 96);
+    const int height = MulDiv(680, dpi, 96);
+    EXPECT_EQ(rect.right - rect.left, width);
+    EXPECT_EQ(rect.bottom - rect.top, height);
+    EXPECT_EQ(rect.left, area.left + (area.right - area.left - width) / 2);
+    EXPECT_EQ(rect.top, area.top + (area.bottom - area.top - height) / 2);
+
+    wchar_t title[64] = {};
+    GetWindowTextW(main_window, title, 64);
+    EXPECT_STREQ(title, L"Torvale");
+    EXPECT_EQ(GetWindowLongW(main_window, GWL_STYLE) & (WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX),
+              WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX);
+}
+
+TEST_F(Window, BeforeReadyOnlyTheNewestStateAndNotesSurviveAndAreReplayed)
+{
+    const std::wstring notes = wide(notes_message(R"([{"title":"First light","items":[]}])"));
+    // Posted from another thread, as the update worker does.
+    std::thread([] {
+        post_page_message(state_message({state_word::checking, "Looking for updates", 0, 0}));
+        post_page_message(notes_message(R"([{"title":"First light","items":[]}])"));
+        post_page_message(build_message("0.3.1"));
+        post_page_message(state_message({state_word::ready, "Ready to play", 1, 1}));
+    }).join();
+    pump();
+    EXPECT_TRUE(posted().empty());
+    EXPECT_TRUE(can_play);
+    EXPECT_FALSE(update_busy);
+    EXPECT_EQ(wide(last_notes_message), notes);
+
+    say(L"ready");
+    ASSERT_TRUE(pump_until([&] { return posted().size() >= 4; }));
+    EXPECT_TRUE(page_ready);
+    EXPECT_EQ(posted()[0], L"{\"t\":\"hello\",\"launcher\":\"1.0.0-alpha.1+1692\"}");
+    EXPECT_EQ(posted()[1], notes);
+    EXPECT_EQ(posted()[2], wide(state_message({state_word::ready, "Ready to play", 1, 1})));
+    EXPECT_EQ(posted()[3].substr(0, 15), L"{\"t\":\"options\",");
+    // The handshake's status probe answers too: nothing listens on the site's port.
+    EXPECT_TRUE(pump_until([&] { return posted().size() == 5; }));
+    EXPECT_EQ(posted().back(), L"{\"t\":\"status\",\"status\":null}");
+
+    // From now on every message reaches the page, the build message too.
+    post_page_message(build_message("0.3.2"));
+    pump();
+    EXPECT_EQ(posted().back(), L"{\"t\":\"build\",\"build\":\"0.3.2\"}");
+}
+
+TEST_F(Window, ForgedNotesDoNotEndTheUpdate)
+{
+    post_page_message(state_message({state_word::updating, "Fetching the game's files", 1, 9}));
+    post_page_message(notes_message(R"([{"t":"state","state":"ready"}])"));
+    pump();
+    EXPECT_TRUE(update_busy);
+    EXPECT_FALSE(can_play);
+}
+
+TEST_F(Window, WordsFromAnyOtherDocumentOrNotTextAreIgnored)
+{
+    for (const wchar_t* source :
+         {L"https://evil.example/index.html", L"https://launcher.torvale.example.evil.example/",
+          L"http://launcher.torvale.example/index.html", L"https://evil.example/?https://launcher.torvale.example/",
+          L""}) {
+        say(L"ready", source);
+        say(L"set:renderer=dx11", source);
+    }
+    say(L"ready", page, false);
+    pump();
+    EXPECT_FALSE(page_ready);
+    EXPECT_TRUE(posted().empty());
+    EXPECT_FALSE(fs::exists(work_folder("player") / "settings.txt"));
+}
+
+TEST_F(Window, SettingWordsChangeTheFileAndAnswerNothing)
+{
+    say(L"set:renderer=dx11");
+    say(L"set:resolution");
+    say(L"set:=auto");
+    say(L"set:renderer=DX12");
+    pump();
+    EXPECT_EQ(file_text(work_folder("player") / "settings.txt"), "renderer=dx11\n");
+    EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(Window, PlayOnlyWhenAllowedAndSaysSoWhenTheGameIsMissing)
+{
+    post_page_message(state_message({state_word::updating, "x", 0, 0}));
+    say(L"ready");
+    pump();
+    const std::size_t before = posted().size();
+    say(L"play"); // still updating
+    pump();
+    EXPECT_TRUE(IsWindow(main_window));
+    EXPECT_EQ(posted().size(), before);
+
+    post_page_message(state_message({state_word::ready, "Ready to play", 1, 1}));
+    pump();
+    ASSERT_TRUE(can_play);
+    say(L"Play");
+    say(L"play"); // no torvale3d.exe in the game folder
+    pump();
+    EXPECT_TRUE(IsWindow(main_window));
+    EXPECT_FALSE(can_play);
+    EXPECT_EQ(posted().back(), L"{\"t\":\"state\",\"state\":\"failed\",\"doing\":\"The game could "
+                               L"not be started.\",\"done\":0,\"total\":0}");
+}
+
+TEST_F(Window, PlayStartsTheGameAndClosesTheWindow)
+{
+    fs::copy_file(fs::path(TORVALE_RECORD_START), work_folder("game") / "torvale3d.exe");
+    post_page_message(state_message({state_word::offline, "x", 0, 0}));
+    pump();
+    say(L"play");
+    EXPECT_FALSE(IsWindow(main_window));
+    const fs::path record = work_folder("game") / "started.txt";
+    ASSERT_TRUE(pump_until([&] { return fs::exists(record); }));
+    const std::string started = file_text(record);
+    EXPECT_NE(started.find("torvale3d.exe\" \n"), std::string::npos) << started;
+}
+
+TEST_F(Window, WindowWords)
+{
+    say(L"minimize");
+    pump();
+    EXPECT_FALSE(IsIconic(main_window));
+    say(L"minimise");
+    pump();
+    EXPECT_TRUE(IsIconic(main_window));
+    say(L"Close");
+    pump();
+    EXPECT_TRUE(IsWindow(main_window));
+    say(L"close");
+    EXPECT_FALSE(IsWindow(main_window));
+}
+
+TEST_F(Window, RetryStartsOneRunAtATime)
+{
+    update_busy = true;
+    say(L"retry");
+    pump();
+    EXPECT_TRUE(last_state_message.empty());
+
+    update_busy = false;
+    can_play = true;
+    say(L"retry");
+    EXPECT_TRUE(update_busy);
+    EXPECT_FALSE(can_play);
+    // The run finds no site and no game on disk, and says so.
+    ASSERT_TRUE(pump_until([] { return !update_busy; }));
+    EXPECT_EQ(last_state_message, u"{\"t\":\"state\",\"state\":\"failed\",\"doing\":\"The world "
+                                  u"could not be reached.\",\"done\":0,\"total\":0}");
+}
