@@ -1,6 +1,6 @@
-#include <sys/resource.h>
-
 #include "cpu_time.h"
+
+#include <sys/resource.h>
 
 double process_cpu_seconds() {
     rusage usage{};

@@ -3,6 +3,11 @@
 //   hash_bench <file> [rounds] [portable]
 // The best of the rounds is printed, so a warm page cache is measured rather than the disk.
 
+#include "common/files.h"
+#include "common/sha256.h"
+#include "common/sha256_blocks.h"
+#include "cpu_time.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,17 +16,14 @@
 #include <memory>
 #include <string>
 
-#include "common/files.h"
-#include "common/sha256.h"
-#include "common/sha256_blocks.h"
-#include "cpu_time.h"
-
 namespace {
 
 constexpr std::size_t read_size = 1 << 20;
 
 // The launcher's own path for a whole file.
-std::string hash_as_launcher(std::FILE* file, std::uint64_t size) { return file_range_sha256(file, 0, size); }
+std::string hash_as_launcher(std::FILE* file, std::uint64_t size) {
+    return file_range_sha256(file, 0, size);
+}
 
 // The same reads with a chosen block implementation.
 std::string hash_with(sha256_block_function blocks, std::FILE* file, std::uint64_t size) {
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
                 sha_extensions_available() ? "yes" : "no");
     measure("file_range_sha256", rounds, size, [&] { return hash_as_launcher(file.get(), size); });
     if (argc > 3 && std::string(argv[3]) == "portable") {
-        measure("portable blocks", 1, size, [&] { return hash_with(sha256_blocks_portable, file.get(), size); });
+        measure("portable blocks", 1, size,
+                [&] { return hash_with(sha256_blocks_portable, file.get(), size); });
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // launcher manages, as read from the game's "settings.txt".
 
 #include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -33,47 +34,40 @@ constexpr COLORREF green = RGB(15, 59, 42);
 constexpr COLORREF gold = RGB(217, 169, 58);
 constexpr COLORREF parchment = RGB(236, 226, 200);
 
-std::wstring wide(const std::string& utf8)
-{
+std::wstring wide(const std::string& utf8) {
     const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring text(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
     return text;
 }
 
-std::string file_text(const std::wstring& path)
-{
+std::string file_text(const std::wstring& path) {
     std::ifstream in(path.c_str(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
+std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
         start = end + 1;
     }
     return lines;
 }
 
-std::wstring own_folder()
-{
+std::wstring own_folder() {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring text(path, length);
     return text.substr(0, text.rfind(L'\\') + 1);
 }
 
-std::wstring settings_path()
-{
+std::wstring settings_path() {
     wchar_t* roaming = nullptr;
     std::wstring path;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)))
@@ -90,13 +84,11 @@ struct shown {
     std::vector<std::wstring> rows;
 };
 
-shown read_what_to_show()
-{
+shown read_what_to_show() {
     shown result;
     const std::vector<std::string> release = lines_of(file_text(own_folder() + L"release.txt"));
     result.release = release.empty() ? L"(no release.txt beside the game)" : wide(release.front());
-    if (release.size() > 1)
-        result.release_note = wide(release[1]);
+    if (release.size() > 1) result.release_note = wide(release[1]);
     result.settings_file = settings_path();
     const std::vector<std::string> lines = lines_of(file_text(result.settings_file));
     for (const setting& s : settings) {
@@ -118,11 +110,10 @@ shown read_what_to_show()
 
 shown what_to_show;
 
-void draw_text(HDC dc, int x, int y, int height, int weight, COLORREF colour, const std::wstring& text)
-{
-    const HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                   DEFAULT_PITCH | FF_ROMAN, L"Georgia");
+void draw_text(HDC dc, int x, int y, int height, int weight, COLORREF colour, const std::wstring& text) {
+    const HFONT font =
+        CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_ROMAN, L"Georgia");
     const HGDIOBJ old = SelectObject(dc, font);
     SetTextColor(dc, colour);
     TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
@@ -130,15 +121,13 @@ void draw_text(HDC dc, int x, int y, int height, int weight, COLORREF colour, co
     DeleteObject(font);
 }
 
-void fill(HDC dc, const RECT& rect, COLORREF colour)
-{
+void fill(HDC dc, const RECT& rect, COLORREF colour) {
     const HBRUSH brush = CreateSolidBrush(colour);
     FillRect(dc, &rect, brush);
     DeleteObject(brush);
 }
 
-void paint(HWND window)
-{
+void paint(HWND window) {
     PAINTSTRUCT ps;
     const HDC dc = BeginPaint(window, &ps);
     RECT client;
@@ -163,15 +152,13 @@ void paint(HWND window)
     EndPaint(window, &ps);
 }
 
-LRESULT CALLBACK demo_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
+LRESULT CALLBACK demo_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_PAINT:
         paint(window);
         return 0;
     case WM_KEYDOWN:
-        if (wparam == VK_ESCAPE)
-            DestroyWindow(window);
+        if (wparam == VK_ESCAPE) DestroyWindow(window);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -181,10 +168,9 @@ LRESULT CALLBACK demo_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     }
 }
 
-} // namespace
+}  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
-{
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     what_to_show = read_what_to_show();
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = demo_proc;
@@ -192,12 +178,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window_class.lpszClassName = L"TorvaleDemoGame";
     RegisterClassW(&window_class);
-    const HWND window = CreateWindowExW(0, L"TorvaleDemoGame", L"Torvale demo game",
-                                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                                        CW_USEDEFAULT, CW_USEDEFAULT, 760, 520, nullptr, nullptr,
-                                        instance, nullptr);
-    if (window == nullptr)
-        return 1;
+    const HWND window = CreateWindowExW(
+        0, L"TorvaleDemoGame", L"Torvale demo game", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+        CW_USEDEFAULT, CW_USEDEFAULT, 760, 520, nullptr, nullptr, instance, nullptr);
+    if (window == nullptr) return 1;
     ShowWindow(window, show);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

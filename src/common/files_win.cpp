@@ -1,23 +1,21 @@
 #include "common/files.h"
 
+#include <windows.h>
+
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
-#include <io.h>
-#include <windows.h>
-
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to)
-{
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
-bool remove_file(const std::filesystem::path& path)
-{
+bool remove_file(const std::filesystem::path& path) {
     return DeleteFileW(path.c_str()) != FALSE;
 }
 
-bool flush_to_disk(std::FILE* file)
-{
+bool flush_to_disk(std::FILE* file) {
     if (std::fflush(file) != 0) {
         return false;
     }
@@ -25,8 +23,7 @@ bool flush_to_disk(std::FILE* file)
     return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != FALSE;
 }
 
-std::FILE* open_file(const std::filesystem::path& path, const char* mode)
-{
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
     // Modes are plain ASCII ("rb", "wb", "r+b"), so widening byte by byte is exact.
     std::wstring wide_mode;
     for (const char* c = mode; *c != '\0'; ++c) {
@@ -35,8 +32,7 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode)
     return _wfopen(path.c_str(), wide_mode.c_str());
 }
 
-bool seek_to(std::FILE* file, std::uint64_t offset)
-{
+bool seek_to(std::FILE* file, std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
         return false;
     }

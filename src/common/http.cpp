@@ -14,8 +14,7 @@ constexpr std::uint32_t report_interval_ms = 100;
 
 // Counts a received chunk into the thread's job and reports it unless the last report is
 // younger than the interval. The subtraction wraps like the tick count itself.
-void count_chunk(std::size_t size)
-{
+void count_chunk(std::size_t size) {
     progress_record* progress = current_progress;
     if (progress == nullptr) {
         return;
@@ -30,31 +29,27 @@ void count_chunk(std::size_t size)
 }
 
 // The read loop every operation shares: each chunk is consumed first, then counted as progress.
-bool read_body(std::string_view url, std::string_view extra_header,
-               std::uint32_t accepted_status, const chunk_handler& consume)
-{
-    return perform_get(url, extra_header, accepted_status,
-                       [&consume](const char* data, std::size_t size) {
-                           if (size == 0) {
-                               return true;
-                           }
-                           if (!consume(data, size)) {
-                               return false;
-                           }
-                           count_chunk(size);
-                           return true;
-                       });
+bool read_body(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
+               const chunk_handler& consume) {
+    return perform_get(url, extra_header, accepted_status, [&consume](const char* data, std::size_t size) {
+        if (size == 0) {
+            return true;
+        }
+        if (!consume(data, size)) {
+            return false;
+        }
+        count_chunk(size);
+        return true;
+    });
 }
 
-bool write_all(std::FILE* file, const char* data, std::size_t size)
-{
+bool write_all(std::FILE* file, const char* data, std::size_t size) {
     return std::fwrite(data, 1, size, file) == size;
 }
 
-} // namespace
+}  // namespace
 
-std::string fetch_text(std::string_view url)
-{
+std::string fetch_text(std::string_view url) {
     std::string body;
     const bool ok = read_body(url, {}, 200, [&body](const char* data, std::size_t size) {
         body.append(data, size);
@@ -67,8 +62,7 @@ std::string fetch_text(std::string_view url)
 }
 
 bool download_file(std::string_view url, const std::filesystem::path& path,
-                   std::string_view expected_sha256)
-{
+                   std::string_view expected_sha256) {
     unique_file file(open_file(path, "wb"));
     if (!file) {
         return false;
@@ -88,8 +82,7 @@ bool download_file(std::string_view url, const std::filesystem::path& path,
     return ok;
 }
 
-bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, range_sink& sink)
-{
+bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, range_sink& sink) {
     const bool ranged = last >= first && !(first == 0 && last == 0);
     std::string header;
     if (ranged) {

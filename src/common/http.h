@@ -16,12 +16,12 @@ using progress_callback = void (*)(void* user_data, const char* doing, std::uint
 
 // The progress of one long job, owned by the job.
 struct progress_record {
-    progress_callback callback = nullptr; // may be empty
-    void* user_data = nullptr;            // passed back to callback unchanged
-    const char* doing = "";               // what the job does now (UTF-8); the job changes it
-    std::uint64_t done = 0;               // bytes done; every fetched chunk is added
-    std::uint64_t total = 0;              // bytes expected for the whole job
-    std::uint32_t last_tick = 0;          // millisecond tick of the last report; start at 0
+    progress_callback callback = nullptr;  // may be empty
+    void* user_data = nullptr;             // passed back to callback unchanged
+    const char* doing = "";                // what the job does now (UTF-8); the job changes it
+    std::uint64_t done = 0;                // bytes done; every fetched chunk is added
+    std::uint64_t total = 0;               // bytes expected for the whole job
+    std::uint32_t last_tick = 0;           // millisecond tick of the last report; start at 0
 };
 
 // The job running on this thread, or nullptr. While it is set, every chunk a fetch receives on
@@ -48,8 +48,7 @@ std::string fetch_text(std::string_view url);
 // arrived and its digest text equals `expected_sha256` byte for byte; the file is then on disk.
 // On false the file does not exist afterwards, unless it could not even be created (then no
 // request is made).
-bool download_file(std::string_view url, const std::filesystem::path& path,
-                   std::string_view expected_sha256);
+bool download_file(std::string_view url, const std::filesystem::path& path, std::string_view expected_sha256);
 
 // Fetches bytes first..last (inclusive) into `sink` with a Range header, accepting only 206.
 // When last < first, or both are 0, it fetches the whole resource without a Range header and

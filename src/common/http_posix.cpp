@@ -2,15 +2,15 @@
 // the environment's proxy, per-phase time-outs, redirects followed (never from https to http),
 // the body streamed in pieces of at most read_chunk_size bytes.
 #include "common/http.h"
+
 #include "common/http_request.h"
 #include "common/text.h"
 
 #include <algorithm>
 #include <chrono>
+#include <curl/curl.h>
 #include <memory>
 #include <string>
-
-#include <curl/curl.h>
 
 namespace {
 
@@ -40,14 +40,12 @@ constexpr long connect_timeout_ms = 15'000 + 15'000;
 constexpr long receive_timeout_s = 60;
 constexpr long max_redirects = 10;
 
-bool curl_ready()
-{
+bool curl_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
 }
 
-std::string url_part(CURLU* parsed, CURLUPart part)
-{
+std::string url_part(CURLU* parsed, CURLUPart part) {
     char* text = nullptr;
     if (curl_url_get(parsed, part, &text, 0) != CURLUE_OK) {
         return {};
@@ -58,8 +56,7 @@ std::string url_part(CURLU* parsed, CURLUPart part)
 
 // The URL as the Windows client sees it (UTF-16 up to its first zero, malformed bytes
 // replaced), cracked, with the same limits on host name and path; nullptr when unusable.
-url_handle crack_url(std::string_view url, bool& https)
-{
+url_handle crack_url(std::string_view url, bool& https) {
     const std::u16string wide = utf8_to_wide(url);
     url_handle parsed(curl_url());
     if (wide.empty() || !parsed ||
@@ -70,8 +67,7 @@ url_handle crack_url(std::string_view url, bool& https)
     const std::string host = url_part(parsed.get(), CURLUPART_HOST);
     const std::string path = url_part(parsed.get(), CURLUPART_PATH);
     if ((scheme != "http" && scheme != "https") || host.empty() ||
-        utf8_to_wide(host).size() > max_host_name_length ||
-        utf8_to_wide(path).size() > max_url_path_length) {
+        utf8_to_wide(host).size() > max_host_name_length || utf8_to_wide(path).size() > max_url_path_length) {
         return nullptr;
     }
     https = scheme == "https";
@@ -84,16 +80,14 @@ struct transfer {
     const chunk_handler& take_chunk;
 };
 
-bool status_is(CURL* easy, std::uint32_t wanted)
-{
+bool status_is(CURL* easy, std::uint32_t wanted) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     return status == static_cast<long>(wanted);
 }
 
 // libcurl's body callback; a result other than `size * count` makes the transfer fail.
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
-{
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     const auto& state = *static_cast<transfer*>(user);
     const std::size_t bytes = size * count;
     if (!status_is(state.easy, state.accepted_status)) {
@@ -108,11 +102,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
-bool perform_get(std::string_view url, std::string_view extra_header,
-                 std::uint32_t accepted_status, const chunk_handler& take_chunk)
-{
+bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
+                 const chunk_handler& take_chunk) {
     bool https = false;
     if (!curl_ready()) {
         return false;
@@ -151,8 +144,7 @@ bool perform_get(std::string_view url, std::string_view extra_header,
     return curl_easy_perform(e) == CURLE_OK && status_is(e, accepted_status);
 }
 
-std::uint32_t tick_count()
-{
+std::uint32_t tick_count() {
     const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());

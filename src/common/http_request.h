@@ -15,8 +15,8 @@ using chunk_handler = std::function<bool(const char* data, std::size_t size)>;
 // Nothing of the body is passed on unless the status is exactly `accepted_status`. True when the
 // status was accepted, the body ended cleanly and every chunk was taken; chunks are at most
 // read_chunk_size bytes.
-bool perform_get(std::string_view url, std::string_view extra_header,
-                 std::uint32_t accepted_status, const chunk_handler& take_chunk);
+bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
+                 const chunk_handler& take_chunk);
 
 // A millisecond tick count that wraps around at 2^32.
 std::uint32_t tick_count();

@@ -1,15 +1,17 @@
 // WinHTTP, synchronous: one session, connection and request per call.
 #include "common/http.h"
+
 #include "common/http_request.h"
 #include "common/text.h"
+
+#include <windows.h>
+
+#include <winhttp.h>
 
 #include <climits>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <windows.h>
-#include <winhttp.h>
 
 namespace {
 
@@ -24,12 +26,11 @@ constexpr DWORD send_timeout_ms = 30'000;
 constexpr DWORD receive_timeout_ms = 60'000;
 
 // The Content-Length the server announced, or -1 when it announced none.
-long long announced_length(HINTERNET request)
-{
+long long announced_length(HINTERNET request) {
     wchar_t text[32] = {};
     DWORD size = sizeof(text);
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
-                             text, &size, WINHTTP_NO_HEADER_INDEX)) {
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
         return -1;
     }
     long long length = 0;
@@ -44,8 +45,7 @@ long long announced_length(HINTERNET request)
 
 // Streams the body of an answered request to `take_chunk`. A connection that ends before the
 // announced length is a failed read: some clients report it as a clean end of the body.
-bool read_chunks(HINTERNET request, const chunk_handler& take_chunk)
-{
+bool read_chunks(HINTERNET request, const chunk_handler& take_chunk) {
     const long long announced = announced_length(request);
     unsigned long long received = 0;
     std::vector<char> buffer(read_chunk_size);
@@ -64,11 +64,10 @@ bool read_chunks(HINTERNET request, const chunk_handler& take_chunk)
     }
 }
 
-} // namespace
+}  // namespace
 
-bool perform_get(std::string_view url, std::string_view extra_header,
-                 std::uint32_t accepted_status, const chunk_handler& take_chunk)
-{
+bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
+                 const chunk_handler& take_chunk) {
     const std::wstring wide_url = to_wstring(utf8_to_wide(url));
     if (wide_url.empty()) {
         return false;
@@ -96,9 +95,8 @@ bool perform_get(std::string_view url, std::string_view extra_header,
         return false;
     }
     const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    const internet_handle request(WinHttpOpenRequest(connection.get(), L"GET", path, nullptr,
-                                                     WINHTTP_NO_REFERER,
-                                                     WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    const internet_handle request(WinHttpOpenRequest(
+        connection.get(), L"GET", path, nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!request) {
         return false;
     }
@@ -106,10 +104,9 @@ bool perform_get(std::string_view url, std::string_view extra_header,
                        receive_timeout_ms);
 
     const std::wstring header = to_wstring(utf8_to_wide(extra_header));
-    const bool sent = WinHttpSendRequest(request.get(),
-                                         header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
-                                         header.empty() ? 0 : static_cast<DWORD>(-1),
-                                         WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+    const bool sent =
+        WinHttpSendRequest(request.get(), header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
+                           header.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
     if (!sent || !WinHttpReceiveResponse(request.get(), nullptr)) {
         return false;
     }
@@ -117,15 +114,13 @@ bool perform_get(std::string_view url, std::string_view extra_header,
     DWORD status = 0;
     DWORD status_size = sizeof(status);
     WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
-                        WINHTTP_NO_HEADER_INDEX);
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
     if (status != accepted_status) {
         return false;
     }
     return read_chunks(request.get(), take_chunk);
 }
 
-std::uint32_t tick_count()
-{
+std::uint32_t tick_count() {
     return GetTickCount();
 }

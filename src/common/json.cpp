@@ -1,12 +1,12 @@
 #include "common/json.h"
+
+#include "common/json_number.h"
 #include "common/text.h"
 
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <string_view>
-
-#include "common/json_number.h"
 
 // Its initialiser is a constant expression with g++'s standard library, so it is constant-initialised
 // and exists before any other static initialiser can look something up. (Not `constinit`: clang 14
@@ -148,10 +148,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = *cursor_++;
             unsigned digit;
-            if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
             unit = unit << 4 | digit;
         }
         return true;
@@ -188,15 +192,27 @@ private:
             if (at_end()) return false;
             const char escaped = *cursor_++;
             switch (escaped) {
-            case 'b': text.push_back('\b'); break;
-            case 'f': text.push_back('\f'); break;
-            case 'n': text.push_back('\n'); break;
-            case 'r': text.push_back('\r'); break;
-            case 't': text.push_back('\t'); break;
+            case 'b':
+                text.push_back('\b');
+                break;
+            case 'f':
+                text.push_back('\f');
+                break;
+            case 'n':
+                text.push_back('\n');
+                break;
+            case 'r':
+                text.push_back('\r');
+                break;
+            case 't':
+                text.push_back('\t');
+                break;
             case 'u':
                 if (!parse_code_point_escape(text)) return false;
                 break;
-            default: text.push_back(escaped); break;  // `\"`, `\\`, `\/` and also `\q`
+            default:
+                text.push_back(escaped);
+                break;  // `\"`, `\\`, `\/` and also `\q`
             }
         }
     }
@@ -233,12 +249,17 @@ const char* json_value::text_or(const char* name, const char* fallback) const {
 
 bool json_value::truthy() const {
     switch (kind) {
-    case json_kind::boolean: return flag;
-    case json_kind::number: return number != 0;
-    case json_kind::string: return !text.empty();
+    case json_kind::boolean:
+        return flag;
+    case json_kind::number:
+        return number != 0;
+    case json_kind::string:
+        return !text.empty();
     case json_kind::array:
-    case json_kind::object: return true;
-    case json_kind::null: break;
+    case json_kind::object:
+        return true;
+    case json_kind::null:
+        break;
     }
     return false;
 }

@@ -8,15 +8,22 @@
 #include <vector>
 
 // The numbers are fixed: other code and tests rely on them.
-enum class json_kind : std::int32_t { null = 0, boolean = 1, number = 2, string = 3, array = 4, object = 5 };
+enum class json_kind : std::int32_t {
+    null = 0,
+    boolean = 1,
+    number = 2,
+    string = 3,
+    array = 4,
+    object = 5
+};
 
 struct json_value {
     json_kind kind = json_kind::null;
-    bool flag = false;               // a boolean's value
-    double number = 0;               // a number's value
-    std::string text;                // a string's decoded bytes (UTF-8, may hold NUL bytes)
-    std::vector<json_value> items;   // array elements, or an object's member values, in document order
-    std::vector<std::string> keys;   // an object's member names; keys[i] names items[i]
+    bool flag = false;              // a boolean's value
+    double number = 0;              // a number's value
+    std::string text;               // a string's decoded bytes (UTF-8, may hold NUL bytes)
+    std::vector<json_value> items;  // array elements, or an object's member values, in document order
+    std::vector<std::string> keys;  // an object's member names; keys[i] names items[i]
 
     // The first member named exactly `name` when this is an object; `null_value` otherwise.
     // Never fails, so lookups chain: v.member("windows").member("launcher").

@@ -1,9 +1,9 @@
 #include "common/sha256.h"
 
+#include "common/sha256_blocks.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "common/sha256_blocks.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ std::array<std::uint8_t, 32> sha256_hasher::finish() {
     update(tail.data(), 1 + zeros + 8);
     finished_ = true;
     for (std::size_t i = 0; i < 8; ++i) {
-        for (std::size_t j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
+        for (std::size_t j = 0; j < 4; ++j)
+            digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
     }
     return digest;
 }

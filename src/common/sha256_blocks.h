@@ -1,10 +1,10 @@
 #pragma once
 // The SHA-256 block implementations behind sha256_hasher.
 
+#include "common/sha256.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "common/sha256.h"
 
 // The round constants of FIPS 180-4, shared by both block implementations; 16-byte aligned for
 // the SHA extensions' loads.

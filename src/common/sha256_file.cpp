@@ -1,7 +1,7 @@
-#include <memory>
-
 #include "common/files.h"
 #include "common/sha256.h"
+
+#include <memory>
 
 namespace {
 
@@ -15,7 +15,8 @@ std::string file_range_sha256(std::FILE* file, std::uint64_t offset, std::uint64
     sha256_hasher hasher;
     // Sized to the range and left unfilled: a pack index digests thousands of small ranges, and a
     // fresh zeroed megabyte for each cost more than hashing them.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(length < read_size ? static_cast<std::size_t>(length) : read_size);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
+        length < read_size ? static_cast<std::size_t>(length) : read_size);
     while (length > 0) {
         const std::size_t chunk = length < read_size ? static_cast<std::size_t>(length) : read_size;
         if (std::fread(buffer.get(), 1, chunk, file) != chunk) return {};

@@ -2,7 +2,9 @@
 
 namespace {
 
-constexpr std::uint32_t rotr(std::uint32_t x, int n) { return x >> n | x << (32 - n); }
+constexpr std::uint32_t rotr(std::uint32_t x, int n) {
+    return x >> n | x << (32 - n);
+}
 
 std::uint32_t load_big_endian(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];

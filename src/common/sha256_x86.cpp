@@ -1,13 +1,13 @@
+#include "common/sha256_blocks.h"
+
 #include <cpuid.h>
 #include <immintrin.h>
-
-#include "common/sha256_blocks.h"
 
 // The instructions keep the state as the two halves ABEF and CDGH and take the schedule four words
 // at a time: each group of four rounds adds its constants, runs two double rounds, and advances the
 // message schedule (msg1 a group ahead, msg2 for the group after next).
-__attribute__((target("sha,sse4.1"))) void sha256_blocks_sha_ni(std::uint32_t* state, const std::uint8_t* blocks,
-                                                                  std::size_t count) {
+__attribute__((target("sha,sse4.1"))) void
+sha256_blocks_sha_ni(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count) {
     const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
     __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
     __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
@@ -24,11 +24,11 @@ __attribute__((target("sha,sse4.1"))) void sha256_blocks_sha_ni(std::uint32_t* s
         for (int group = 0; group < 16; ++group) {
             __m128i& current = schedule[group % 4];
             if (group < 4) {
-                current = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * group)),
-                                           byte_swap);
+                current = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * group)), byte_swap);
             }
-            __m128i words = _mm_add_epi32(
-                current, _mm_load_si128(reinterpret_cast<const __m128i*>(sha256_round_constants + 4 * group)));
+            __m128i words = _mm_add_epi32(current, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                       sha256_round_constants + 4 * group)));
             cdgh = _mm_sha256rnds2_epu32(cdgh, abef, words);
             if (group >= 3 && group <= 14) {
                 __m128i& next = schedule[(group + 1) % 4];

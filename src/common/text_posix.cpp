@@ -23,15 +23,22 @@ int continuation_count(std::uint8_t lead) {
 // surrogates or code points beyond U+10FFFF.
 bool second_byte_allowed(std::uint8_t lead, std::uint8_t byte) {
     switch (lead) {
-    case 0xE0: return byte >= 0xA0;
-    case 0xED: return byte <= 0x9F;
-    case 0xF0: return byte >= 0x90;
-    case 0xF4: return byte <= 0x8F;
-    default: return true;
+    case 0xE0:
+        return byte >= 0xA0;
+    case 0xED:
+        return byte <= 0x9F;
+    case 0xF0:
+        return byte >= 0x90;
+    case 0xF4:
+        return byte <= 0x8F;
+    default:
+        return true;
     }
 }
 
-bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(std::uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 void append_code_point(std::u16string& out, std::uint32_t cp) {
     if (cp < 0x10000) {
@@ -77,8 +84,12 @@ std::size_t decode_one(std::string_view bytes, std::size_t at, std::u16string& o
     return taken;
 }
 
-bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool is_high_surrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // Code points of a UTF-16 text, an unpaired surrogate read as U+FFFD.
 template <typename Visit>

@@ -1,8 +1,8 @@
+#include "common/text.h"
+
 #include <windows.h>
 
 #include <climits>
-
-#include "common/text.h"
 
 std::u16string utf8_to_wide(std::string_view utf8) {
     utf8 = utf8.substr(0, utf8.find('\0'));
@@ -24,12 +24,17 @@ std::string wide_to_utf8(std::u16string_view text) {
     const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     if (needed <= 0) return {};
     std::string utf8(static_cast<std::size_t>(needed), '\0');
-    const int written = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), needed, nullptr, nullptr);
+    const int written =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), needed, nullptr, nullptr);
     if (written <= 0) return {};
     utf8.resize(static_cast<std::size_t>(written));
     return utf8;
 }
 
-std::wstring to_wstring(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+std::wstring to_wstring(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
 
-std::u16string to_u16string(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
+std::u16string to_u16string(std::wstring_view text) {
+    return std::u16string(text.begin(), text.end());
+}

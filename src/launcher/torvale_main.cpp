@@ -2,8 +2,7 @@
 
 #include "launcher/app/launcher.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
-{
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     try {
         return run_launcher(instance, show);
     } catch (...) {

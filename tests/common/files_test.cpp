@@ -1,10 +1,9 @@
 #include "common/files.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 
@@ -12,8 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path work_folder(const char* name)
-{
+fs::path work_folder(const char* name) {
     const char* work = std::getenv("TORVALE_TEST_WORK");
     const fs::path folder = fs::path(work != nullptr ? work : "files_test.work") / name;
     fs::remove_all(folder);
@@ -21,21 +19,18 @@ fs::path work_folder(const char* name)
     return folder;
 }
 
-void write(const fs::path& path, const std::string& bytes)
-{
+void write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read(const fs::path& path)
-{
+std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace
+}  // namespace
 
-TEST(Files, ReplaceFileMovesOverAnExistingFile)
-{
+TEST(Files, ReplaceFileMovesOverAnExistingFile) {
     const fs::path folder = work_folder("replace");
     write(folder / "a.new", "new bytes");
     write(folder / "a", "old");
@@ -46,8 +41,7 @@ TEST(Files, ReplaceFileMovesOverAnExistingFile)
     EXPECT_EQ(read(folder / "a"), "new bytes");
 }
 
-TEST(Files, RemoveFileSaysWhetherItRemovedOne)
-{
+TEST(Files, RemoveFileSaysWhetherItRemovedOne) {
     const fs::path folder = work_folder("remove");
     write(folder / "a", "x");
     EXPECT_TRUE(remove_file(folder / "a"));
@@ -55,8 +49,7 @@ TEST(Files, RemoveFileSaysWhetherItRemovedOne)
     EXPECT_FALSE(remove_file(folder / "a"));
 }
 
-TEST(Files, OpenFileTakesNamesBeyondAscii)
-{
+TEST(Files, OpenFileTakesNamesBeyondAscii) {
     const fs::path folder = work_folder("names");
     const fs::path path = folder / fs::path(u8"Sp\u00e9l \u0416\u5b57 \U0001F3B2.bin");
     unique_file file(open_file(path, "wb"));
@@ -68,8 +61,7 @@ TEST(Files, OpenFileTakesNamesBeyondAscii)
     EXPECT_EQ(open_file(folder / "missing" / "a", "wb"), nullptr);
 }
 
-TEST(Files, SeekToReachesBeyondFourGibibytes)
-{
+TEST(Files, SeekToReachesBeyondFourGibibytes) {
     const fs::path folder = work_folder("seek");
     const std::uint64_t far = (std::uint64_t{1} << 32) + 5;
     {

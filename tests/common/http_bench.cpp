@@ -23,8 +23,7 @@ namespace {
 constexpr std::uint64_t mib = 1024 * 1024;
 
 // Writes `size` pseudo-random bytes to the served file in 1 MiB pieces; returns their digest.
-std::string make_served_file(const fs::path& path, std::uint64_t size)
-{
+std::string make_served_file(const fs::path& path, std::uint64_t size) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::mt19937_64 generator(42);
@@ -40,8 +39,7 @@ std::string make_served_file(const fs::path& path, std::uint64_t size)
     return finish_hex(hasher);
 }
 
-std::string peak_memory()
-{
+std::string peak_memory() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -53,23 +51,20 @@ std::string peak_memory()
 }
 
 template <typename Work>
-double seconds_of(Work work)
-{
+double seconds_of(Work work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void print_rate(const char* what, std::uint64_t bytes, double seconds, bool ok)
-{
+void print_rate(const char* what, std::uint64_t bytes, double seconds, bool ok) {
     std::printf("%-34s %s %7.1f MiB in %6.3f s = %7.1f MiB/s\n", what, ok ? "ok    " : "FAILED",
                 static_cast<double>(bytes) / mib, seconds, static_cast<double>(bytes) / mib / seconds);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::uint64_t size = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256) * mib;
     const char* work = std::getenv("TORVALE_TEST_WORK");
     const fs::path folder = work != nullptr ? fs::path(work) : fs::path("http_bench.work");
@@ -80,9 +75,8 @@ int main(int argc, char** argv)
     std::printf("peak memory after making the files:%s\n", peak_memory().c_str());
 
     bool ok = false;
-    double seconds = seconds_of([&] {
-        ok = download_file(test_site::url("bench/big.bin"), folder / "big.bin.new", digest);
-    });
+    double seconds = seconds_of(
+        [&] { ok = download_file(test_site::url("bench/big.bin"), folder / "big.bin.new", digest); });
     print_rate("download_file (hashed, flushed)", size, seconds, ok);
     std::printf("peak memory after download_file:%s\n", peak_memory().c_str());
 

@@ -1,15 +1,15 @@
 // The fetcher against the local test site: what each operation accepts, what it leaves on disk
 // and how many requests it makes (counted in the site's log).
-#include "common/files.h"
 #include "common/http.h"
+
+#include "common/files.h"
 #include "common/sha256.h"
 #include "test_site.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <string>
@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string random_bytes(std::size_t size, unsigned seed)
-{
+std::string random_bytes(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
     for (char& byte : bytes) {
@@ -30,22 +29,19 @@ std::string random_bytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
-std::string sha256_of(std::string_view bytes)
-{
+std::string sha256_of(std::string_view bytes) {
     sha256_hasher hasher;
     hasher.update(bytes.data(), bytes.size());
     return finish_hex(hasher);
 }
 
-std::string read_file(const fs::path& path)
-{
+std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A scratch folder of the test's own, emptied.
-fs::path work_folder(const std::string& name)
-{
+fs::path work_folder(const std::string& name) {
     const char* work = std::getenv("TORVALE_TEST_WORK");
     const fs::path folder = fs::path(work != nullptr ? work : "http_test.work") / name;
     fs::remove_all(folder);
@@ -55,23 +51,19 @@ fs::path work_folder(const std::string& name)
 
 // Every case keeps to "http/<case>/" on the site, so its log lines are its own.
 struct site_case {
-    explicit site_case(const std::string& name) : prefix(prefix_of(name)), log(prefix)
-    {
+    explicit site_case(const std::string& name) : prefix(prefix_of(name)), log(prefix) {
         test_site::clear_files(prefix);
     }
-    static std::string prefix_of(const std::string& name)
-    {
+    static std::string prefix_of(const std::string& name) {
         std::string text = "http/";
         text += name;
         text += '/';
         return text;
     }
-    std::string put(const std::string& file, std::string_view bytes)
-    {
+    std::string put(const std::string& file, std::string_view bytes) {
         return test_site::put_file(prefix + file, bytes);
     }
-    std::string url(const std::string& file, std::string_view behaviours = {}) const
-    {
+    std::string url(const std::string& file, std::string_view behaviours = {}) const {
         return test_site::url(prefix + file, behaviours);
     }
     std::vector<test_site::request> requests() const { return log.requests(); }
@@ -80,15 +72,14 @@ struct site_case {
     test_site::request_log log;
 };
 
-} // namespace
+}  // namespace
 
 // ---- fetch_text ----
 
-TEST(FetchText, ReturnsTheWholeBodyOfA200)
-{
+TEST(FetchText, ReturnsTheWholeBodyOfA200) {
     site_case site("text_ok");
     std::string body = random_bytes(200'000, 1);
-    body[10] = '\0'; // bodies are bytes, not C texts
+    body[10] = '\0';  // bodies are bytes, not C texts
     site.put("a.bin", body);
 
     EXPECT_EQ(fetch_text(site.url("a.bin")), body);
@@ -99,20 +90,18 @@ TEST(FetchText, ReturnsTheWholeBodyOfA200)
     EXPECT_EQ(requests[0].user_agent, "Torvale updater");
 }
 
-TEST(FetchText, EveryFailureGivesAnEmptyTextAfterOneRequest)
-{
+TEST(FetchText, EveryFailureGivesAnEmptyTextAfterOneRequest) {
     site_case site("text_fail");
     site.put("a.txt", "a body that must not come back");
     const struct {
         const char* behaviours;
         const char* file;
     } cases[] = {
-        {"", "missing.txt"},   // 404 without a body
-        {"~404/", "a.txt"},    // 404 with a body
-        {"~503/", "a.txt"},
-        {"~206/", "a.txt"},    // only 200 is accepted
-        {"~close/", "a.txt"},  // connection closed before Content-Length bytes
-        {"~empty/", "a.txt"},  // 200 with no body looks like a failure
+        {"", "missing.txt"},                       // 404 without a body
+        {"~404/", "a.txt"},                        // 404 with a body
+        {"~503/", "a.txt"},   {"~206/", "a.txt"},  // only 200 is accepted
+        {"~close/", "a.txt"},                      // connection closed before Content-Length bytes
+        {"~empty/", "a.txt"},                      // 200 with no body looks like a failure
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.behaviours) + c.file);
@@ -122,8 +111,7 @@ TEST(FetchText, EveryFailureGivesAnEmptyTextAfterOneRequest)
     }
 }
 
-TEST(FetchText, FollowsARedirectLikeTheWindowsClient)
-{
+TEST(FetchText, FollowsARedirectLikeTheWindowsClient) {
     site_case site("text_moved");
     site.put("a.txt", "moved here");
 
@@ -136,8 +124,7 @@ TEST(FetchText, FollowsARedirectLikeTheWindowsClient)
     EXPECT_EQ(requests[1].user_agent, "Torvale updater");
 }
 
-TEST(FetchText, KeepsAtMostTheInMemoryLimit)
-{
+TEST(FetchText, KeepsAtMostTheInMemoryLimit) {
     site_case site("text_limit");
     const std::string largest = random_bytes(max_text_size, 2);
     ASSERT_EQ(largest.size(), 8'388'607u);
@@ -155,13 +142,12 @@ TEST(FetchText, KeepsAtMostTheInMemoryLimit)
     EXPECT_EQ(site.requests().size(), 2u);
 }
 
-TEST(FetchText, UnusableAddressesFailWithoutARequest)
-{
+TEST(FetchText, UnusableAddressesFailWithoutARequest) {
     site_case site("text_address");
     const std::string base = test_site::base_url();
     // The path "/http/text_address/" plus padding: 4,095 characters is the longest path sent.
     const std::size_t padding = 4'095 - (site.prefix.size() + 1);
-    EXPECT_EQ(fetch_text(site.url(std::string(padding, 'p'))), ""); // 404, but asked
+    EXPECT_EQ(fetch_text(site.url(std::string(padding, 'p'))), "");  // 404, but asked
     ASSERT_EQ(site.requests().size(), 1u);
     EXPECT_EQ(site.requests()[0].path.size(), 4'095u);
 
@@ -180,11 +166,10 @@ TEST(FetchText, UnusableAddressesFailWithoutARequest)
 
 // ---- download_file ----
 
-TEST(DownloadFile, WritesAndVerifiesTheWholeBody)
-{
+TEST(DownloadFile, WritesAndVerifiesTheWholeBody) {
     site_case site("download_ok");
     const fs::path folder = work_folder("download_ok");
-    const std::string body = random_bytes(1'500'000, 3); // many reads
+    const std::string body = random_bytes(1'500'000, 3);  // many reads
     site.put("big.bin", body);
     // An older, longer file under the name is replaced, not overwritten in part.
     std::ofstream(folder / "big.bin.new", std::ios::binary) << random_bytes(2'000'000, 4);
@@ -195,8 +180,7 @@ TEST(DownloadFile, WritesAndVerifiesTheWholeBody)
     EXPECT_EQ(site.requests()[0].user_agent, "Torvale updater");
 }
 
-TEST(DownloadFile, EveryFailureLeavesNoFileBehind)
-{
+TEST(DownloadFile, EveryFailureLeavesNoFileBehind) {
     site_case site("download_fail");
     const fs::path folder = work_folder("download_fail");
     const std::string body = random_bytes(300'000, 5);
@@ -230,8 +214,7 @@ TEST(DownloadFile, EveryFailureLeavesNoFileBehind)
     }
 }
 
-TEST(DownloadFile, AnEmptyBodyMatchesOnlyTheDigestOfNoBytes)
-{
+TEST(DownloadFile, AnEmptyBodyMatchesOnlyTheDigestOfNoBytes) {
     site_case site("download_empty");
     const fs::path folder = work_folder("download_empty");
     site.put("a.bin", "not empty");
@@ -244,8 +227,7 @@ TEST(DownloadFile, AnEmptyBodyMatchesOnlyTheDigestOfNoBytes)
     EXPECT_FALSE(fs::exists(folder / "b"));
 }
 
-TEST(DownloadFile, AnOutputThatCannotBeCreatedMakesNoRequest)
-{
+TEST(DownloadFile, AnOutputThatCannotBeCreatedMakesNoRequest) {
     site_case site("download_no_folder");
     const fs::path folder = work_folder("download_no_folder");
     const std::string body = "bytes";
@@ -256,8 +238,7 @@ TEST(DownloadFile, AnOutputThatCannotBeCreatedMakesNoRequest)
     EXPECT_TRUE(site.requests().empty());
 }
 
-TEST(DownloadFile, ParallelDownloadsKeepTheirOwnBodies)
-{
+TEST(DownloadFile, ParallelDownloadsKeepTheirOwnBodies) {
     site_case site("download_parallel");
     const fs::path folder = work_folder("download_parallel");
     constexpr int count = 4;
@@ -275,10 +256,10 @@ TEST(DownloadFile, ParallelDownloadsKeepTheirOwnBodies)
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&, i] {
-            results[i] = download_file(site.url(name(i), "~slow-65536-5/"), folder / name(i),
-                                       sha256_of(bodies[i]))
-                             ? 1
-                             : 0;
+            results[i] =
+                download_file(site.url(name(i), "~slow-65536-5/"), folder / name(i), sha256_of(bodies[i]))
+                    ? 1
+                    : 0;
         });
     }
     for (std::thread& thread : threads) {
@@ -297,8 +278,7 @@ namespace {
 // A sink over a fresh output file, for one fetch_range case.
 struct range_output {
     explicit range_output(const fs::path& path) : path(path), file(open_file(path, "wb")) {}
-    std::string bytes()
-    {
+    std::string bytes() {
         std::fflush(file.get());
         return read_file(path);
     }
@@ -308,10 +288,9 @@ struct range_output {
     range_sink sink{hasher, file.get()};
 };
 
-} // namespace
+}  // namespace
 
-TEST(FetchRange, SendsTheRangeAndAcceptsOnlyTheMatchingStatus)
-{
+TEST(FetchRange, SendsTheRangeAndAcceptsOnlyTheMatchingStatus) {
     site_case site("range_table");
     const fs::path folder = work_folder("range_table");
     const std::string body = random_bytes(1'000, 6);
@@ -321,20 +300,20 @@ TEST(FetchRange, SendsTheRangeAndAcceptsOnlyTheMatchingStatus)
         std::uint64_t first, last;
         const char* behaviours;
         bool ok;
-        const char* header; // as the site saw it
+        const char* header;  // as the site saw it
         std::string written;
     } cases[] = {
         {100, 199, "", true, "bytes=100-199", body.substr(100, 100)},
         {0, 19, "", true, "bytes=0-19", body.substr(0, 20)},
         {7, 7, "", true, "bytes=7-7", body.substr(7, 1)},
-        {990, 5'000, "", true, "bytes=990-5000", body.substr(990)}, // length not checked
-        {0, 0, "", true, "", body},                                 // both 0: not ranged
-        {5, 4, "", true, "", body},                                 // last below first
-        {0, 19, "~norange/", false, "bytes=0-19", ""},              // 200 for a range
-        {0, 0, "~206/", false, "", ""},                             // 206 without a range
+        {990, 5'000, "", true, "bytes=990-5000", body.substr(990)},  // length not checked
+        {0, 0, "", true, "", body},                                  // both 0: not ranged
+        {5, 4, "", true, "", body},                                  // last below first
+        {0, 19, "~norange/", false, "bytes=0-19", ""},               // 200 for a range
+        {0, 0, "~206/", false, "", ""},                              // 206 without a range
         {0, 19, "~404/", false, "bytes=0-19", ""},
         {0, 19, "~503/", false, "bytes=0-19", ""},
-        {far, far + 99, "", false, "bytes=1099511627776-1099511627875", ""}, // 416
+        {far, far + 99, "", false, "bytes=1099511627776-1099511627875", ""},  // 416
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -355,15 +334,14 @@ TEST(FetchRange, SendsTheRangeAndAcceptsOnlyTheMatchingStatus)
     }
 }
 
-TEST(FetchRange, AssemblesSeveralRangesIntoOneFileAndOneDigest)
-{
+TEST(FetchRange, AssemblesSeveralRangesIntoOneFileAndOneDigest) {
     site_case site("range_assemble");
     const fs::path folder = work_folder("range_assemble");
     const std::string body = random_bytes(700'000, 7);
     site.put("pack.bin", body);
     range_output output(folder / "pack.bin.new");
     ASSERT_NE(output.file, nullptr);
-    ASSERT_EQ(std::fwrite("head", 1, 4, output.file.get()), 4u); // already in the file, not hashed
+    ASSERT_EQ(std::fwrite("head", 1, 4, output.file.get()), 4u);  // already in the file, not hashed
 
     EXPECT_TRUE(fetch_range(site.url("pack.bin"), 0, 99'999, output.sink));
     EXPECT_TRUE(fetch_range(site.url("pack.bin", "~slow-100000-10/"), 100'000, 499'999, output.sink));
@@ -374,8 +352,7 @@ TEST(FetchRange, AssemblesSeveralRangesIntoOneFileAndOneDigest)
     EXPECT_EQ(site.log.bytes_sent(), body.size());
 }
 
-TEST(FetchRange, KeepsWhatArrivedBeforeAnEarlyClose)
-{
+TEST(FetchRange, KeepsWhatArrivedBeforeAnEarlyClose) {
     site_case site("range_close");
     const fs::path folder = work_folder("range_close");
     const std::string body = random_bytes(400'000, 8);
@@ -402,15 +379,13 @@ struct report {
     std::uint64_t total;
 };
 
-void record_report(void* user_data, const char* doing, std::uint64_t done, std::uint64_t total)
-{
+void record_report(void* user_data, const char* doing, std::uint64_t done, std::uint64_t total) {
     static_cast<std::vector<report>*>(user_data)->push_back({user_data, doing, done, total});
 }
 
-} // namespace
+}  // namespace
 
-TEST(Progress, WithoutACurrentJobNothingIsCountedOrReported)
-{
+TEST(Progress, WithoutACurrentJobNothingIsCountedOrReported) {
     site_case site("progress_unset");
     site.put("a.bin", random_bytes(300'000, 9));
     std::vector<report> reports;
@@ -429,8 +404,7 @@ TEST(Progress, WithoutACurrentJobNothingIsCountedOrReported)
     EXPECT_EQ(progress.last_tick, 0u);
 }
 
-TEST(Progress, ChunksWithin100MsGiveAtMostOneReportAndAreAllCounted)
-{
+TEST(Progress, ChunksWithin100MsGiveAtMostOneReportAndAreAllCounted) {
     site_case site("progress_quick");
     const fs::path folder = work_folder("progress_quick");
     const std::string body = random_bytes(2'000, 10);
@@ -449,15 +423,13 @@ TEST(Progress, ChunksWithin100MsGiveAtMostOneReportAndAreAllCounted)
         EXPECT_EQ(reports[0].user_data, &reports);
         EXPECT_STREQ(reports[0].doing, "Downloading a.bin");
         // The first read is reported once written: one chunk, or both if they came together.
-        EXPECT_TRUE(reports[0].done == 5u + 1'000u || reports[0].done == 5u + 2'000u)
-            << reports[0].done;
+        EXPECT_TRUE(reports[0].done == 5u + 1'000u || reports[0].done == 5u + 2'000u) << reports[0].done;
         EXPECT_EQ(reports[0].total, 10'000u);
         EXPECT_NE(progress.last_tick, 0u);
     }
 }
 
-TEST(Progress, ChunksFurtherApartAreEachReported)
-{
+TEST(Progress, ChunksFurtherApartAreEachReported) {
     site_case site("progress_slow");
     // Pieces of one read buffer each, 150 ms apart: every piece starts a new report.
     const std::string body = random_bytes(3 * read_chunk_size, 11);
@@ -485,8 +457,7 @@ TEST(Progress, ChunksFurtherApartAreEachReported)
     EXPECT_EQ(progress.done, body.size());
 }
 
-TEST(Progress, AJobWithoutACallbackIsStillCounted)
-{
+TEST(Progress, AJobWithoutACallbackIsStillCounted) {
     site_case site("progress_no_callback");
     site.put("a.bin", random_bytes(5'000, 12));
     progress_record progress;

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "common/json_number.h"
+
+#include "common/json.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <string_view>
-
-#include "common/json.h"
-#include "common/json_number.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST(JsonNumbers, AcceptedForms) {
 
 TEST(JsonNumbers, RejectedForms) {
     const char* const bad[] = {
-        "-", "+", ".", "-.", "e5", "E5", "1e", "1e+", "1E-", "1.5e", "--1", "+-1", "1-", "1.2.3", "1e5e5",
-        "1+", "0x1F", "Infinity", "-Infinity", "NaN", "inf", "1 2", "[1e]", "[1e,2]",
+        "-",  "+",     ".",     "-.", "e5",   "E5",       "1e",        "1e+", "1E-", "1.5e", "--1",  "+-1",
+        "1-", "1.2.3", "1e5e5", "1+", "0x1F", "Infinity", "-Infinity", "NaN", "inf", "1 2",  "[1e]", "[1e,2]",
     };
     for (const char* text : bad) {
         json_value value;
@@ -98,8 +98,8 @@ TEST(JsonNumbers, NumbersEndWhereTheirGrammarEnds) {
         std::size_t length;
     };
     const prefix_case cases[] = {
-        {"1e", 1}, {"1e+", 1}, {"12.5e3x", 6}, {"1-2", 1}, {"-", 0}, {"+.", 0}, {".e1", 0}, {"5.e", 2},
-        {"1.2.3", 3}, {"1e5e5", 3}, {"", 0},
+        {"1e", 1},  {"1e+", 1}, {"12.5e3x", 6}, {"1-2", 1},   {"-", 0}, {"+.", 0},
+        {".e1", 0}, {"5.e", 2}, {"1.2.3", 3},   {"1e5e5", 3}, {"", 0},
     };
     for (const auto& c : cases) {
         double number = -1;

@@ -1,14 +1,15 @@
 #include "common/json.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 
 namespace {
 
-bool parse(std::string_view text, json_value& out) { return parse_json(text.data(), text.size(), out); }
+bool parse(std::string_view text, json_value& out) {
+    return parse_json(text.data(), text.size(), out);
+}
 
 json_value parsed(std::string_view text) {
     json_value value;
@@ -58,10 +59,45 @@ TEST(JsonReader, KindNumbersAreFixed) {
 
 TEST(JsonReader, RejectsMalformedDocuments) {
     const char* const bad[] = {
-        "", " \t\r\n", "[1,2,]", "{\"a\":1,}", "[1 2]", "[", "]", "{", "{\"a\"}", "{\"a\" 1}", "{\"a\":}",
-        "{a:1}", "{1:1}", "[1,,2]", "[,]", "\"abc", "\"abc\\", "tru", "nul", "falsey", "nulls", "true false",
-        "{} {}", "\xEF\xBB\xBF{}", "\v1", "'a'", "[1]x", "\"\\u12\"", "\"\\u12g4\"", "\"\\uD83D\\u12\"",
-        "NaN", "Infinity", "-", "e5", "0x10", ".", "{\"a\":1 \"b\":2}", "[1:2]", "{\"a\",1}",
+        "",
+        " \t\r\n",
+        "[1,2,]",
+        "{\"a\":1,}",
+        "[1 2]",
+        "[",
+        "]",
+        "{",
+        "{\"a\"}",
+        "{\"a\" 1}",
+        "{\"a\":}",
+        "{a:1}",
+        "{1:1}",
+        "[1,,2]",
+        "[,]",
+        "\"abc",
+        "\"abc\\",
+        "tru",
+        "nul",
+        "falsey",
+        "nulls",
+        "true false",
+        "{} {}",
+        "\xEF\xBB\xBF{}",
+        "\v1",
+        "'a'",
+        "[1]x",
+        "\"\\u12\"",
+        "\"\\u12g4\"",
+        "\"\\uD83D\\u12\"",
+        "NaN",
+        "Infinity",
+        "-",
+        "e5",
+        "0x10",
+        ".",
+        "{\"a\":1 \"b\":2}",
+        "[1:2]",
+        "{\"a\",1}",
     };
     for (const char* text : bad) {
         json_value value;
@@ -203,7 +239,7 @@ TEST(JsonAccessors, Truthiness) {
         bool truthy;
     };
     const truth_case cases[] = {
-        {"null", false}, {"false", false}, {"true", true}, {"0", false}, {"-0", false}, {"0.5", true},
+        {"null", false}, {"false", false}, {"true", true},  {"0", false}, {"-0", false}, {"0.5", true},
         {"-1", true},    {"\"\"", false},  {"\"0\"", true}, {"[]", true}, {"{}", true},  {"[false]", true},
     };
     for (const auto& c : cases) EXPECT_EQ(parsed(c.json).truthy(), c.truthy) << c.json;

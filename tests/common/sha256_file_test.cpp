@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
+#include "common/files.h"
+#include "common/sha256.h"
+#include "sha256_test_data.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "common/files.h"
-#include "common/sha256.h"
-#include "sha256_test_data.h"
 
 namespace {
 
@@ -17,7 +16,8 @@ const std::string empty_digest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b93
 
 fs::path work_folder() {
     const char* work = std::getenv("TORVALE_TEST_WORK");
-    const fs::path folder = work != nullptr && *work != '\0' ? fs::path(work) : fs::temp_directory_path() / "sha256";
+    const fs::path folder =
+        work != nullptr && *work != '\0' ? fs::path(work) : fs::temp_directory_path() / "sha256";
     fs::create_directories(folder);
     return folder;
 }
@@ -61,7 +61,8 @@ TEST_F(FileHashing, RangesMatchTheirBytes) {
         std::uint64_t offset, length;
     };
     const range_case cases[] = {
-        {0, 1}, {0, mib}, {0, mib + 1}, {1, mib}, {17, 2 * mib + 5}, {mib - 1, 2}, {size - 1, 1}, {5, size - 5},
+        {0, 1},       {0, mib},      {0, mib + 1},  {1, mib}, {17, 2 * mib + 5},
+        {mib - 1, 2}, {size - 1, 1}, {5, size - 5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(range(c.offset, c.length), digest_of(stream_.data() + c.offset, c.length))

@@ -1,14 +1,13 @@
 #include "common/sha256.h"
 
-#include <gtest/gtest.h>
+#include "common/sha256_blocks.h"
+#include "sha256_test_data.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <string_view>
-
-#include "common/sha256_blocks.h"
-#include "sha256_test_data.h"
 
 namespace {
 
@@ -40,7 +39,8 @@ TEST(Sha256, StandardVectors) {
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrst"
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmno"
+         "pqrst"
          "nopqrstu",
          "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
         {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
@@ -81,7 +81,8 @@ TEST(Sha256, PiecesOfAnySizeGiveTheSameDigest) {
                 hasher.update(stream.data() + fed, piece);
                 fed += piece;
             }
-            EXPECT_EQ(finish_hex(hasher), expected.digest) << impl.name << " on " << expected.length << " bytes";
+            EXPECT_EQ(finish_hex(hasher), expected.digest)
+                << impl.name << " on " << expected.length << " bytes";
         }
     }
 }

@@ -1,12 +1,11 @@
 #include "common/text.h"
 
-#include <gtest/gtest.h>
+#include "common/sha256.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
-
-#include "common/sha256.h"
 
 namespace {
 
@@ -71,7 +70,8 @@ TEST(Utf8ToWide, ConvertsLikeThePlatform) {
         {"\xF0\x41\x42", "FFFD"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(hex_units(utf8_to_wide(c.utf8)), c.units) << hex_units(std::u16string(c.utf8.begin(), c.utf8.end()));
+        EXPECT_EQ(hex_units(utf8_to_wide(c.utf8)), c.units)
+            << hex_units(std::u16string(c.utf8.begin(), c.utf8.end()));
     }
 }
 
@@ -99,7 +99,8 @@ TEST(Utf8ToWide, RandomBytesConvertLikeThePlatform) {
         const std::string line = hex_units(wide) + "\n";
         all_conversions.update(line.data(), line.size());
     }
-    EXPECT_EQ(finish_hex(all_conversions), "909d4c9970e686ecc63b74138022d1335fefa339a793842bde93080a7eaa0b1f");
+    EXPECT_EQ(finish_hex(all_conversions),
+              "909d4c9970e686ecc63b74138022d1335fefa339a793842bde93080a7eaa0b1f");
 }
 
 TEST(Utf8ToWide, StopsAtTheFirstZeroByte) {
@@ -124,7 +125,8 @@ TEST(WideToUtf8, EncodesAndReplacesUnpairedSurrogates) {
     EXPECT_EQ(wide_to_utf8(u"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(wide_to_utf8(u""), "");
     const char16_t broken[] = {0xD800, u'a', 0xDC00, 0xD83D, 0xDE00, 0xD83D};
-    EXPECT_EQ(wide_to_utf8(std::u16string_view(broken, 6)), "\xEF\xBF\xBD" "a\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    EXPECT_EQ(wide_to_utf8(std::u16string_view(broken, 6)), "\xEF\xBF\xBD"
+                                                            "a\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD");
     const char16_t with_zero[] = {u'a', 0, u'b'};
     EXPECT_EQ(wide_to_utf8(std::u16string_view(with_zero, 3)), std::string("a\0b", 3));
 }

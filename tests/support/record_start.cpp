@@ -8,20 +8,18 @@
 
 namespace {
 
-std::string utf8(const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
+std::string utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
-int wmain()
-{
+int wmain() {
     wchar_t own[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH * 4);
     std::wstring report(own, length);
@@ -35,8 +33,7 @@ int wmain()
     // Written under another name and renamed, so a reader never sees half of it.
     const std::wstring partial = report + L".part";
     FILE* file = _wfopen(partial.c_str(), L"wb");
-    if (file == nullptr)
-        return 1;
+    if (file == nullptr) return 1;
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
     return MoveFileExW(partial.c_str(), report.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;

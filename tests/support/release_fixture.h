@@ -2,14 +2,13 @@
 // A game release as the tests describe it (file names to bytes, the pack's sheets), published
 // with torvale-release's own code and compared with a game folder afterwards.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <map>
-
 #include "common/sha256.h"
 #include "release/release.h"
 #include "tool_fixtures.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
 
 struct game_release {
     std::string version;
@@ -24,14 +23,16 @@ inline std::string digest_of(const std::string& bytes) {
 }
 
 // Writes the release's build folder afresh under `work` and publishes it to `site`.
-inline void publish(const game_release& release, const std::filesystem::path& work, const std::filesystem::path& site) {
+inline void publish(const game_release& release, const std::filesystem::path& work,
+                    const std::filesystem::path& site) {
     const std::filesystem::path build = work / "build";
     std::filesystem::remove_all(build);
     std::filesystem::create_directories(build);
     for (const auto& [name, bytes] : release.files) fixtures::write(build / utf8_path(name), bytes);
     if (!release.sheets.empty()) fixtures::write(build / "pictures.tpak", fixtures::pack_of(release.sheets));
     std::string problems;
-    for (const std::string& problem : publish_release({build, site, {}, {}, release.version})) problems += problem + "\n";
+    for (const std::string& problem : publish_release({build, site, {}, {}, release.version}))
+        problems += problem + "\n";
     ASSERT_EQ(problems, "");
 }
 
@@ -48,7 +49,8 @@ inline void expect_game_holds(const std::filesystem::path& game, const game_rele
 // The names in a folder, sorted.
 inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(path_utf8(entry.path().filename()));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(path_utf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

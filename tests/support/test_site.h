@@ -24,17 +24,16 @@ namespace test_site {
 
 // One line of the site's request log.
 struct request {
-    std::string path;        // URL path without the "~" behaviour segments, e.g. "/http/a.bin"
-    std::string range;       // the Range header as sent, "" when there was none
-    int status = 0;          // the status the site answered with
-    std::uint64_t bytes = 0; // body bytes the site sent (or started to send)
-    std::string behaviours;  // the "~" words, comma-separated, "" when none
-    std::string user_agent;  // the User-Agent header, "" when none
+    std::string path;         // URL path without the "~" behaviour segments, e.g. "/http/a.bin"
+    std::string range;        // the Range header as sent, "" when there was none
+    int status = 0;           // the status the site answered with
+    std::uint64_t bytes = 0;  // body bytes the site sent (or started to send)
+    std::string behaviours;   // the "~" words, comma-separated, "" when none
+    std::string user_agent;   // the User-Agent header, "" when none
 };
 
 // The folder of the site's state (url, pid, log, root/).
-inline std::filesystem::path state_folder()
-{
+inline std::filesystem::path state_folder() {
     const char* state = std::getenv("TORVALE_TEST_SITE_STATE");
     if (state == nullptr || *state == '\0') {
         throw std::runtime_error("TORVALE_TEST_SITE_STATE is not set: register the test with SITE");
@@ -42,15 +41,13 @@ inline std::filesystem::path state_folder()
     return std::filesystem::path(state);
 }
 
-inline std::string read_all(const std::filesystem::path& path)
-{
+inline std::string read_all(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The site's base address, "http://127.0.0.1:PORT/".
-inline std::string base_url()
-{
+inline std::string base_url() {
     std::string url = read_all(state_folder() / "url");
     while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) {
         url.pop_back();
@@ -62,21 +59,18 @@ inline std::string base_url()
 }
 
 // The folder the site serves.
-inline std::filesystem::path root()
-{
+inline std::filesystem::path root() {
     return state_folder() / "root";
 }
 
 // The address of `relative` (e.g. "http/a.bin") with optional behaviour words in front,
 // e.g. url("http/a.bin", "~norange/~slow/").
-inline std::string url(std::string_view relative, std::string_view behaviours = {})
-{
+inline std::string url(std::string_view relative, std::string_view behaviours = {}) {
     return base_url() + std::string(behaviours) + std::string(relative);
 }
 
 // Writes `bytes` to the served file `relative`, creating its folders; returns its address.
-inline std::string put_file(std::string_view relative, std::string_view bytes)
-{
+inline std::string put_file(std::string_view relative, std::string_view bytes) {
     const std::filesystem::path path = root() / std::filesystem::path(std::string(relative));
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -88,16 +82,14 @@ inline std::string put_file(std::string_view relative, std::string_view bytes)
 }
 
 // Deletes the served files below `relative_folder` (a test's own prefix).
-inline void clear_files(std::string_view relative_folder)
-{
+inline void clear_files(std::string_view relative_folder) {
     std::error_code ignored;
     std::filesystem::remove_all(root() / std::filesystem::path(std::string(relative_folder)), ignored);
 }
 
 // The logged requests whose path starts with "/" + `prefix`, oldest first. The site writes a
 // line before it answers, so a request the test has seen answered is always in the log.
-inline std::vector<request> requests(std::string_view prefix)
-{
+inline std::vector<request> requests(std::string_view prefix) {
     std::string wanted = "/";
     wanted += prefix;
     std::vector<request> found;
@@ -130,19 +122,15 @@ inline std::vector<request> requests(std::string_view prefix)
 class request_log {
 public:
     explicit request_log(std::string prefix)
-        : prefix_(std::move(prefix)), skipped_(test_site::requests(prefix_).size())
-    {
-    }
+        : prefix_(std::move(prefix)), skipped_(test_site::requests(prefix_).size()) {}
 
-    std::vector<request> requests() const
-    {
+    std::vector<request> requests() const {
         std::vector<request> all = test_site::requests(prefix_);
         all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(skipped_));
         return all;
     }
 
-    std::uint64_t bytes_sent() const
-    {
+    std::uint64_t bytes_sent() const {
         std::uint64_t total = 0;
         for (const request& entry : requests()) {
             total += entry.bytes;
@@ -156,8 +144,7 @@ private:
 };
 
 // The body bytes the site sent for the requests below `prefix`.
-inline std::uint64_t bytes_sent(std::string_view prefix)
-{
+inline std::uint64_t bytes_sent(std::string_view prefix) {
     std::uint64_t total = 0;
     for (const request& entry : requests(prefix)) {
         total += entry.bytes;
@@ -165,4 +152,4 @@ inline std::uint64_t bytes_sent(std::string_view prefix)
     return total;
 }
 
-} // namespace test_site
+}  // namespace test_site

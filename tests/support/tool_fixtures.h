@@ -1,17 +1,16 @@
 #pragma once
 // Small builders shared by the publishing tools' tests: scratch folders, files, packs.
 
-#include <gtest/gtest.h>
+#include "pack/pack_format.h"
+#include "support/tool_args.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "pack/pack_format.h"
-#include "support/tool_args.h"
 
 namespace fixtures {
 

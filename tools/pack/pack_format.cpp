@@ -72,7 +72,8 @@ std::string check_pack_layout(const pack_table& table, std::uint64_t file_size) 
         const std::string which = "sheet " + std::to_string(i);
         if (sheet.offset != end)
             return which + " begins at byte " + std::to_string(sheet.offset) + " but must begin at byte " +
-                   std::to_string(end) + (i == 0 ? ", right after the head" : ", where the sheet before it ends");
+                   std::to_string(end) +
+                   (i == 0 ? ", right after the head" : ", where the sheet before it ends");
         if (sheet.size == 0) return which + " is empty; the launcher cannot fetch an empty sheet by range";
         end += sheet.size;
         if (end > file_size) return which + " runs past the end of the file";

@@ -18,8 +18,8 @@ struct pack_sheet {
 };
 
 struct pack_table {
-    std::uint64_t head = 0;           // header plus table: where the first sheet must begin
-    std::vector<pack_sheet> sheets;   // in table order
+    std::uint64_t head = 0;          // header plus table: where the first sheet must begin
+    std::vector<pack_sheet> sheets;  // in table order
 };
 
 // The head of a pack whose sheets have the given sizes, laid out one after the other right

@@ -1,11 +1,11 @@
 // torvale-pack OUT SHEET...: writes a pictures pack holding the given sheet files in that order.
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "common/files.h"
 #include "pack/pack_format.h"
 #include "support/tool_args.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -15,7 +15,8 @@ int fail(const std::string& message) {
 }
 
 // Copies exactly `size` bytes: a sheet that changed size since the table was made would break it.
-bool copy_into(std::FILE* out, const std::filesystem::path& from, std::uint64_t size, std::vector<char>& buffer) {
+bool copy_into(std::FILE* out, const std::filesystem::path& from, std::uint64_t size,
+               std::vector<char>& buffer) {
     const unique_file in(open_file(from, "rb"));
     if (!in) return false;
     std::uint64_t copied = 0;
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
         sheets.push_back(utf8_path(args[i]));
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(sheets.back(), error);
-        if (error || !std::filesystem::is_regular_file(sheets.back(), error)) return fail("cannot read " + args[i]);
+        if (error || !std::filesystem::is_regular_file(sheets.back(), error))
+            return fail("cannot read " + args[i]);
         if (size == 0 || size > 0xffffffffu) return fail(args[i] + ": a sheet holds 1 byte to 4 GiB - 1");
         sizes.push_back(static_cast<std::uint32_t>(size));
     }

@@ -1,10 +1,10 @@
 #include "release/build_listing.h"
 
-#include <algorithm>
-#include <map>
-
 #include "release/names.h"
 #include "support/tool_args.h"
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -46,7 +46,8 @@ build_listing list_build(const std::filesystem::path& folder, std::vector<std::s
         const std::string shown = name.empty() ? "(a name that is not valid UTF-16)" : name;
         std::error_code kind_error;
         if (it->is_directory(kind_error)) {
-            problems.push_back(shown + ": a sub-folder; the launcher keeps every game file directly in the game folder");
+            problems.push_back(
+                shown + ": a sub-folder; the launcher keeps every game file directly in the game folder");
             continue;
         }
         if (!it->is_regular_file(kind_error)) {
@@ -59,7 +60,8 @@ build_listing list_build(const std::filesystem::path& folder, std::vector<std::s
         }
         const std::string folded = folded_name(name);
         if (by_folded.count(folded)) {
-            problems.push_back(name + ": Windows takes it for the same file as \"" + by_folded[folded] + "\"");
+            problems.push_back(name + ": Windows takes it for the same file as \"" + by_folded[folded] +
+                               "\"");
             continue;
         }
         by_folded[folded] = name;
@@ -68,7 +70,8 @@ build_listing list_build(const std::filesystem::path& folder, std::vector<std::s
         else
             listing.files.push_back({name, it->path()});
     }
-    if (error) problems.push_back("cannot list the build folder " + path_utf8(folder) + ": " + error.message());
+    if (error)
+        problems.push_back("cannot list the build folder " + path_utf8(folder) + ": " + error.message());
     for (const auto& [folded, name] : by_folded)
         if (const std::string reason = reserved_reason(folded, by_folded); !reason.empty())
             problems.push_back(name + ": reserved name: " + reason);

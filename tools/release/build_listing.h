@@ -11,8 +11,8 @@ struct build_file {
 };
 
 struct build_listing {
-    std::vector<build_file> files;  // the game's files, sorted by name, without the pictures pack
-    std::filesystem::path pictures; // "pictures.tpak" when the build holds one, else empty
+    std::vector<build_file> files;   // the game's files, sorted by name, without the pictures pack
+    std::filesystem::path pictures;  // "pictures.tpak" when the build holds one, else empty
 };
 
 // Lists the build folder. Appends a problem for everything the launcher would mishandle: a

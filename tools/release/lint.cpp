@@ -1,12 +1,12 @@
 #include "release/lint.h"
 
-#include <cmath>
-#include <map>
-
 #include "common/json.h"
 #include "release/json_text.h"
 #include "release/manifest_limits.h"
 #include "release/names.h"
+
+#include <cmath>
+#include <map>
 
 namespace {
 
@@ -24,9 +24,10 @@ public:
             std::string lowered = value.text;
             for (char& c : lowered)
                 if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-            note(where + ".sha256", is_digest_text(lowered)
-                                        ? "written in upper case: it never equals a digest the launcher computes"
-                                        : "not a digest of 64 lower-case hexadecimal characters: it never matches");
+            note(where + ".sha256",
+                 is_digest_text(lowered)
+                     ? "written in upper case: it never equals a digest the launcher computes"
+                     : "not a digest of 64 lower-case hexadecimal characters: it never matches");
         }
     }
 
@@ -46,7 +47,8 @@ public:
         }
     }
 
-    void file_entry(const json_value& entry, const std::string& where, std::map<std::string, std::string>& seen) {
+    void file_entry(const json_value& entry, const std::string& where,
+                    std::map<std::string, std::string>& seen) {
         if (entry.kind != json_kind::object) {
             note(where, "not an object: the launcher skips it");
             return;
@@ -59,11 +61,13 @@ public:
         } else {
             const std::string folded = folded_name(name.text);
             if (seen.count(folded))
-                note(where + ".name", json_quote(name.text) + " is the same file on Windows as " + seen[folded]);
+                note(where + ".name",
+                     json_quote(name.text) + " is the same file on Windows as " + seen[folded]);
             else
                 seen[folded] = where;
             if (folded == "pictures.sha256" || folded == "pictures.tpak")
-                note(where + ".name", json_quote(name.text) + " is a name the launcher uses for the pictures pack");
+                note(where + ".name",
+                     json_quote(name.text) + " is a name the launcher uses for the pictures pack");
         }
         digest(entry, where, "counts as current while missing, and can never be fetched once it exists");
         path(entry, where);
@@ -90,7 +94,8 @@ public:
             const json_value& sheet = list.items[i];
             const std::string where = "windows.pictures.sheets[" + std::to_string(i) + "]";
             if (sheet.kind != json_kind::array || sheet.items.size() < 3) {
-                note(where, "fewer than three values: every sheet-by-sheet update fails and the whole pack is fetched");
+                note(where, "fewer than three values: every sheet-by-sheet update fails and the whole pack "
+                            "is fetched");
                 layout_known = false;
                 continue;
             }
@@ -98,13 +103,16 @@ public:
             count(sheet.items[1], where + "[1]", "the size counts as 0");
             const json_value& sheet_digest = sheet.items[2];
             if (sheet_digest.kind != json_kind::string || !is_digest_text(sheet_digest.text))
-                note(where + "[2]", "not a lower-case digest: the sheet is never found on disk and always fetched");
+                note(where + "[2]",
+                     "not a lower-case digest: the sheet is never found on disk and always fetched");
             const double offset = sheet.items[0].kind == json_kind::number ? sheet.items[0].number : 0;
             const double size = sheet.items[1].kind == json_kind::number ? sheet.items[1].number : 0;
-            if (size <= 0) note(where + "[1]", "an empty sheet cannot be fetched by range: the whole pack is fetched");
+            if (size <= 0)
+                note(where + "[1]", "an empty sheet cannot be fetched by range: the whole pack is fetched");
             if (layout_known && head > 0 && offset != end)
-                note(where + "[0]", "does not begin where the " + std::string(i == 0 ? "head" : "sheet before it") +
-                                        " ends: the rebuilt pack never matches and the whole pack is fetched");
+                note(where + "[0]",
+                     "does not begin where the " + std::string(i == 0 ? "head" : "sheet before it") +
+                         " ends: the rebuilt pack never matches and the whole pack is fetched");
             end = offset + size;
         }
     }

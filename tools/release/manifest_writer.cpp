@@ -40,7 +40,8 @@ std::string render_manifest(const manifest_content& content) {
     std::string out = "{\n  \"version\": " + json_quote(content.version) + ",\n  \"windows\": {\n";
     render_files(content.files, out);
     if (content.pictures) render_pictures(*content.pictures, out);
-    if (content.launcher_sha256) out += ",\n    \"launcher\": {" + stored_location(*content.launcher_sha256) + "}";
+    if (content.launcher_sha256)
+        out += ",\n    \"launcher\": {" + stored_location(*content.launcher_sha256) + "}";
     out += "\n  }\n}\n";
     return out;
 }

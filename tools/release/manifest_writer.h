@@ -1,28 +1,28 @@
 #pragma once
 // Renders the release manifest the launcher reads.
 
+#include "pack/pack_format.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pack/pack_format.h"
-
 struct manifest_file {
-    std::string name;    // a safe bare file name (UTF-8)
+    std::string name;  // a safe bare file name (UTF-8)
     std::string sha256;
     std::uint64_t size = 0;
 };
 
 struct manifest_pictures {
     std::string sha256;
-    pack_table table;                       // head and sheets of the published pack
-    std::vector<std::string> sheet_digests; // one per sheet, in table order
+    pack_table table;                        // head and sheets of the published pack
+    std::vector<std::string> sheet_digests;  // one per sheet, in table order
 };
 
 struct manifest_content {
     std::string version;
-    std::vector<manifest_file> files;       // in the order the launcher should fetch them
+    std::vector<manifest_file> files;  // in the order the launcher should fetch them
     std::optional<manifest_pictures> pictures;
     std::optional<std::string> launcher_sha256;
 };

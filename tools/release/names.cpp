@@ -7,7 +7,8 @@ namespace {
 
 // Bytes the launcher itself refuses in a name (it would skip the entry) or that Windows refuses.
 bool forbidden_byte(unsigned char c) {
-    return c < 0x20 || c == 0x7f || std::string_view("/\\:<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x20 || c == 0x7f ||
+           std::string_view("/\\:<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Windows opens a device instead of a file for these names, whatever extension follows them.
@@ -18,8 +19,8 @@ bool device_name(std::string_view stem) {
         if (stem == device) return true;
     if (stem.size() < 4 || (stem.substr(0, 3) != "com" && stem.substr(0, 3) != "lpt")) return false;
     const std::string_view digit = stem.substr(3);
-    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xc2\xb9" || digit == "\xc2\xb2" ||
-           digit == "\xc2\xb3";
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xc2\xb9" ||
+           digit == "\xc2\xb2" || digit == "\xc2\xb3";
 }
 
 unsigned utf8_length(unsigned char lead) {
@@ -70,6 +71,7 @@ std::string unsafe_name_reason(std::string_view name) {
         return "the name ends in a dot or a space, which Windows drops from file names";
     std::string stem = folded_name(name.substr(0, name.find('.')));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    if (device_name(stem)) return "Windows reserves this name for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+    if (device_name(stem))
+        return "Windows reserves this name for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
     return "";
 }

@@ -25,15 +25,18 @@ bool read_whole(const std::filesystem::path& path, std::string& text) {
 // byte-order mark), and the page expects a JSON array.
 std::string notes_problem(const std::string& notes) {
     json_value parsed;
-    if (notes.empty() || notes[0] != '[') return "the patch notes must begin with \"[\" (no white space or byte-order mark before it)";
+    if (notes.empty() || notes[0] != '[')
+        return "the patch notes must begin with \"[\" (no white space or byte-order mark before it)";
     if (!parse_json(notes.data(), notes.size(), parsed) || parsed.kind != json_kind::array)
         return "the patch notes are not one JSON array";
-    if (notes.size() > manifest_max_bytes) return "the patch notes are larger than the launcher reads (8,388,607 bytes)";
+    if (notes.size() > manifest_max_bytes)
+        return "the patch notes are larger than the launcher reads (8,388,607 bytes)";
     return "";
 }
 
 // Opens the pack and checks the layout the launcher's sheet-by-sheet update relies on.
-bool read_checked_table(const std::filesystem::path& pack, pack_table& table, std::vector<std::string>& problems) {
+bool read_checked_table(const std::filesystem::path& pack, pack_table& table,
+                        std::vector<std::string>& problems) {
     const unique_file in(open_file(pack, "rb"));
     if (!in) {
         problems.push_back("pictures.tpak: cannot be read");
@@ -58,8 +61,8 @@ std::uint64_t pack_end(const pack_table& table) {
     return table.sheets.empty() ? table.head : table.sheets.back().offset + table.sheets.back().size;
 }
 
-bool store(const std::filesystem::path& from, const std::filesystem::path& files_folder, const pack_table* table,
-           stored_file& stored, std::vector<std::string>& problems) {
+bool store(const std::filesystem::path& from, const std::filesystem::path& files_folder,
+           const pack_table* table, stored_file& stored, std::vector<std::string>& problems) {
     std::string error;
     if (!store_file(from, files_folder, table, stored, error)) {
         problems.push_back(error);
@@ -84,7 +87,8 @@ bool check_input(const release_input& input, checked_input& checked, std::vector
     checked.listing = list_build(input.build_folder, problems);
     for (const build_file& file : checked.listing.files)
         if (!unique_file(open_file(file.path, "rb"))) problems.push_back(file.name + ": cannot be read");
-    if (!checked.listing.pictures.empty()) read_checked_table(checked.listing.pictures, checked.table, problems);
+    if (!checked.listing.pictures.empty())
+        read_checked_table(checked.listing.pictures, checked.table, problems);
     if (!input.notes.empty()) {
         if (!read_whole(input.notes, checked.notes))
             problems.push_back("cannot read the patch notes " + path_utf8(input.notes));
@@ -115,7 +119,8 @@ std::vector<std::string> publish_release(const release_input& input) {
     if (!checked.listing.pictures.empty()) {
         stored_file stored;
         if (store(checked.listing.pictures, files_folder, &checked.table, stored, problems)) {
-            if (stored.sheet_digests.size() != checked.table.sheets.size() || stored.size != pack_end(checked.table))
+            if (stored.sheet_digests.size() != checked.table.sheets.size() ||
+                stored.size != pack_end(checked.table))
                 problems.push_back("pictures.tpak changed while it was being published");
             else
                 manifest.pictures = manifest_pictures{stored.sha256, checked.table, stored.sheet_digests};
@@ -123,7 +128,8 @@ std::vector<std::string> publish_release(const release_input& input) {
     }
     if (!input.launcher.empty()) {
         stored_file stored;
-        if (store(input.launcher, files_folder, nullptr, stored, problems)) manifest.launcher_sha256 = stored.sha256;
+        if (store(input.launcher, files_folder, nullptr, stored, problems))
+            manifest.launcher_sha256 = stored.sha256;
     }
     if (!problems.empty()) return problems;  // the stored files are harmless: no manifest names them yet
 

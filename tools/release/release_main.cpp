@@ -2,14 +2,14 @@
 //
 //   torvale-release --build=DIR --site=DIR [--version=TEXT] [--launcher=EXE] [--notes=FILE]
 //   torvale-release lint MANIFEST.json
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "common/files.h"
 #include "release/lint.h"
 #include "release/release.h"
 #include "support/tool_args.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,12 +49,14 @@ int publish_command(const std::vector<std::string>& args) {
         return 2;
     }
     const std::vector<std::string> problems = publish_release(input);
-    for (const std::string& problem : problems) std::fprintf(stderr, "torvale-release: %s\n", problem.c_str());
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "torvale-release: %s\n", problem.c_str());
     if (!problems.empty()) {
         std::fprintf(stderr, "torvale-release: nothing published\n");
         return 1;
     }
-    std::printf("published %s\n", path_utf8(input.site_folder / "play" / "releases" / "manifest.json").c_str());
+    std::printf("published %s\n",
+                path_utf8(input.site_folder / "play" / "releases" / "manifest.json").c_str());
     return 0;
 }
 

@@ -1,11 +1,11 @@
 #include "release/store.h"
 
-#include <algorithm>
-#include <optional>
-
 #include "common/files.h"
 #include "common/sha256.h"
 #include "support/tool_args.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -17,7 +17,8 @@ public:
     void feed(const char* data, std::size_t size) {
         while (size > 0 && index_ < table_.sheets.size()) {
             if (position_ < table_.head) {
-                const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(size, table_.head - position_));
+                const std::size_t skip =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(size, table_.head - position_));
                 advance(data, size, skip);
                 continue;
             }

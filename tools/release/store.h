@@ -1,12 +1,12 @@
 #pragma once
 // Content-addressed storage of published files: each file lies under "files/<its sha256>".
 
+#include "pack/pack_format.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "pack/pack_format.h"
 
 struct stored_file {
     std::string sha256;

@@ -13,7 +13,8 @@ std::vector<std::string> tool_arguments(int argc, char** argv);
 
 // The text after `prefix` of the first argument that starts with it ("--site=" -> the URL);
 // `found` says whether any did.
-std::string option_value(const std::vector<std::string>& args, std::string_view prefix, bool* found = nullptr);
+std::string option_value(const std::vector<std::string>& args, std::string_view prefix,
+                         bool* found = nullptr);
 
 // True when the argument list holds exactly `flag`.
 bool has_flag(const std::vector<std::string>& args, std::string_view flag);

@@ -1,14 +1,14 @@
 #include "support/tool_args.h"
 
+#include "common/text.h"
+
 #include <windows.h>
-#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 
 #include <cstdio>
-
-#include "common/text.h"
 
 namespace {
 

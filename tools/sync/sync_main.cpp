@@ -3,22 +3,26 @@
 // One headless update run of the launcher's own update code: prints every page message the run
 // posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
 // published release; tests and benchmarks use it to drive the updater.
+#include "common/text.h"
+#include "launcher/updater/update_worker.h"
+#include "support/tool_args.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "launcher/updater/update_worker.h"
-#include "support/tool_args.h"
-
 namespace {
 
-constexpr char usage[] =
-    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER]\n"
-    "  URL is the site's base address (the folder holding releases/ and api/)\n";
+constexpr char usage[] = "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER]\n"
+                         "  URL is the site's base address (the folder holding releases/ and api/)\n";
 
-enum exit_code : int { ready = 0, not_ready = 1, bad_usage = 2, new_launcher = 3 };
+enum exit_code : int {
+    ready = 0,
+    not_ready = 1,
+    bad_usage = 2,
+    new_launcher = 3
+};
 
 }  // namespace
 
@@ -47,7 +51,8 @@ int main(int argc, char** argv) {
         // Line ends only ever stand between JSON tokens (the notes body is passed on as it came),
         // where a blank means the same: one message stays one line.
         std::string line = wide_to_utf8(message);
-        std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        std::replace_if(
+            line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

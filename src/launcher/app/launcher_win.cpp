@@ -1,8 +1,9 @@
 // The entry point. One executable is the installer, the remover and the everyday launcher; the
 // command line and where it runs from decide which.
 
-#include "common/json.h"
 #include "launcher/app/launcher.h"
+
+#include "common/json.h"
 #include "launcher/app/web_view_offer.h"
 #include "launcher/core/command_line.h"
 #include "launcher/core/folders.h"
@@ -23,8 +24,7 @@ namespace {
 
 // The web view cannot be had (or there is no window to show it in): the game is brought up to
 // date on this thread, without a page, and started; the process then ends.
-int fallback_run()
-{
+int fallback_run() {
     if (main_window != nullptr) {
         offer_web_view_runtime();
         SetWindowTextW(main_window, L"Torvale - updating...");
@@ -36,8 +36,7 @@ int fallback_run()
     return 0;
 }
 
-void run_message_loop()
-{
+void run_message_loop() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
@@ -45,8 +44,7 @@ void run_message_loop()
     }
 }
 
-bool show_page()
-{
+bool show_page() {
     page_host_hooks hooks;
     hooks.parent = main_window;
     hooks.on_word = page_word_handler;
@@ -54,16 +52,13 @@ bool show_page()
     return start_page(page_folder, hooks);
 }
 
-int normal_run(HINSTANCE instance, int show)
-{
+int normal_run(HINSTANCE instance, int show) {
     const std::wstring running = module_path();
     // The previous launcher, kept by a self-update until this start.
-    if (!running.empty())
-        DeleteFileW((running + L".old").c_str());
+    if (!running.empty()) DeleteFileW((running + L".old").c_str());
     SHCreateDirectoryExW(nullptr, page_folder.c_str(), nullptr);
     write_page_files(page_folder);
-    if (!create_main_window(instance, show) || !show_page())
-        return fallback_run();
+    if (!create_main_window(instance, show) || !show_page()) return fallback_run();
     start_update_worker();
     run_message_loop();
     release_web_view();
@@ -71,10 +66,9 @@ int normal_run(HINSTANCE instance, int show)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int run_launcher(HINSTANCE instance, int show)
-{
+int run_launcher(HINSTANCE instance, int show) {
     const std::wstring tail = argument_tail(GetCommandLineW());
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -14,11 +14,16 @@ void append_ascii(std::u16string& out, std::string_view ascii) {
 
 const char* state_word_text(state_word word) {
     switch (word) {
-    case state_word::checking: return "checking";
-    case state_word::updating: return "updating";
-    case state_word::ready: return "ready";
-    case state_word::failed: return "failed";
-    case state_word::offline: return "offline";
+    case state_word::checking:
+        return "checking";
+    case state_word::updating:
+        return "updating";
+    case state_word::ready:
+        return "ready";
+    case state_word::failed:
+        return "failed";
+    case state_word::offline:
+        return "offline";
     }
     return "failed";
 }
@@ -91,8 +96,8 @@ std::u16string status_message(std::string_view reply) {
     return u"{\"t\":\"status\",\"status\":" + body + u"}";
 }
 
-void post_state(const page_message_sink& sink, state_word state, std::string_view doing,
-                std::uint64_t done, std::uint64_t total) {
+void post_state(const page_message_sink& sink, state_word state, std::string_view doing, std::uint64_t done,
+                std::uint64_t total) {
     if (sink) {
         sink(state_message(launcher_state{state, std::string(doing), done, total}));
     }

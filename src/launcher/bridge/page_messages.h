@@ -15,7 +15,13 @@
 using page_message_sink = std::function<void(std::u16string)>;
 
 // Where the launcher stands; the window derives can_play and update_busy from these words.
-enum class state_word { checking, updating, ready, failed, offline };
+enum class state_word {
+    checking,
+    updating,
+    ready,
+    failed,
+    offline
+};
 
 // The word as the page and the window read it: "checking", "updating", "ready", "failed", "offline".
 const char* state_word_text(state_word word);
@@ -23,8 +29,8 @@ const char* state_word_text(state_word word);
 // What one state report carries.
 struct launcher_state {
     state_word state = state_word::checking;
-    std::string doing;          // UTF-8, one line for the player
-    std::uint64_t done = 0;     // bytes during downloads
+    std::string doing;       // UTF-8, one line for the player
+    std::uint64_t done = 0;  // bytes during downloads
     std::uint64_t total = 0;
 };
 
@@ -45,5 +51,5 @@ std::u16string options_message(std::span<const std::pair<std::string, std::strin
 std::u16string status_message(std::string_view reply);
 
 // Builds the state message and hands it to the sink (an empty sink drops it).
-void post_state(const page_message_sink& sink, state_word state, std::string_view doing,
-                std::uint64_t done, std::uint64_t total);
+void post_state(const page_message_sink& sink, state_word state, std::string_view doing, std::uint64_t done,
+                std::uint64_t total);

@@ -12,16 +12,13 @@ constexpr std::u16string_view state_start = u"{\"t\":\"state\",\"state\":\"";
 constexpr std::u16string_view notes_start = u"{\"t\":\"notes\",";
 
 // The state word of a state message, with its closing quote, so "ready" never matches "readyx".
-bool state_is(std::u16string_view rest, std::u16string_view word)
-{
-    return rest.size() > word.size() && rest.substr(0, word.size()) == word &&
-           rest[word.size()] == u'"';
+bool state_is(std::u16string_view rest, std::u16string_view word) {
+    return rest.size() > word.size() && rest.substr(0, word.size()) == word && rest[word.size()] == u'"';
 }
 
-} // namespace
+}  // namespace
 
-void record_page_message(std::u16string_view message)
-{
+void record_page_message(std::u16string_view message) {
     if (message.starts_with(state_start)) {
         const std::u16string_view rest = message.substr(state_start.size());
         last_state_message = message;

@@ -8,24 +8,24 @@
 
 enum class page_action {
     none,
-    handshake,  // "ready"
-    play,       // "play", only while the game may be started
-    status,     // "status"
-    options,    // "options"
-    support,    // "support"
-    discord,    // "discord"
-    set_option, // "set:NAME=VALUE"
-    drag,       // "drag"
-    retry,      // "retry"
-    close,      // "close"
-    minimise,   // "minimise"
+    handshake,   // "ready"
+    play,        // "play", only while the game may be started
+    status,      // "status"
+    options,     // "options"
+    support,     // "support"
+    discord,     // "discord"
+    set_option,  // "set:NAME=VALUE"
+    drag,        // "drag"
+    retry,       // "retry"
+    close,       // "close"
+    minimise,    // "minimise"
 };
 
 page_action page_word_action(std::u16string_view word, bool can_play);
 
 struct setting_change {
-    std::string name;  // UTF-8, before the first "="
-    std::string value; // UTF-8, after it; may be empty or hold more "="
+    std::string name;   // UTF-8, before the first "="
+    std::string value;  // UTF-8, after it; may be empty or hold more "="
 };
 
 // The name and value of a "set:" word; nothing when the text after "set:" is empty (up to its

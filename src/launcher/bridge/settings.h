@@ -13,7 +13,7 @@
 
 struct game_option {
     std::string_view name;
-    std::span<const std::string_view> values; // the first is the default
+    std::span<const std::string_view> values;  // the first is the default
     std::string_view default_value() const { return values.front(); }
 };
 

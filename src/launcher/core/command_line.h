@@ -23,9 +23,13 @@ std::wstring folder_of(std::wstring_view path);
 // The site's base address for a "--site=" value: UTF-8, with a "/" appended unless it ends in one.
 std::string site_address(std::wstring_view value);
 
-enum class launcher_mode { finish_removal, removal, installation, normal };
+enum class launcher_mode {
+    finish_removal,
+    removal,
+    installation,
+    normal
+};
 
 // The first test that holds wins: "--finish-uninstall=" with a value, "--uninstall", running
 // outside the install folder without "--here", else the normal run.
 launcher_mode choose_mode(std::wstring_view tail, bool runs_from_install_folder);
-

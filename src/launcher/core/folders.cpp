@@ -7,8 +7,7 @@ std::wstring web_data_folder;
 std::wstring player_data_folder;
 std::string site_base_url = default_site_base_url;
 
-void set_folder_layout(const std::wstring& programs_base, const std::wstring& roaming_base)
-{
+void set_folder_layout(const std::wstring& programs_base, const std::wstring& roaming_base) {
     install_folder = programs_base + L"\\Torvale\\";
     game_folder = install_folder + L"game\\";
     page_folder = install_folder + L"launcher\\";

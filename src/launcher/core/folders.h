@@ -5,11 +5,11 @@
 #include <string>
 
 // Paths end in a backslash, except web_data_folder.
-extern std::wstring install_folder;     // <user programs>\Torvale\  (the installed launcher)
-extern std::wstring game_folder;        // install_folder + "game\"
-extern std::wstring page_folder;        // install_folder + "launcher\"
-extern std::wstring web_data_folder;    // install_folder + "launcher_data"
-extern std::wstring player_data_folder; // <roaming app data>\Torvale\  ("settings.txt", "password.dat")
+extern std::wstring install_folder;      // <user programs>\Torvale\  (the installed launcher)
+extern std::wstring game_folder;         // install_folder + "game\"
+extern std::wstring page_folder;         // install_folder + "launcher\"
+extern std::wstring web_data_folder;     // install_folder + "launcher_data"
+extern std::wstring player_data_folder;  // <roaming app data>\Torvale\  ("settings.txt", "password.dat")
 
 // UTF-8, always ending in "/". Every request to the game's site is this followed by a relative path.
 extern std::string site_base_url;

@@ -1,24 +1,21 @@
 #include "launcher/install/install.h"
-
 #include "launcher/install/install_paths.h"
 #include "launcher/win32/handle_win.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 namespace {
 
 // Waits at most ten seconds for the removing launcher to end; an id that names no running
 // process means no wait.
-void wait_for_process(unsigned long process_id)
-{
+void wait_for_process(unsigned long process_id) {
     const handle_owner process(OpenProcess(SYNCHRONIZE, FALSE, process_id));
-    if (process)
-        WaitForSingleObject(process.get(), 10000);
+    if (process) WaitForSingleObject(process.get(), 10000);
 }
 
-void delete_folder(const std::wstring& folder)
-{
+void delete_folder(const std::wstring& folder) {
     // The operation takes a list of paths, each ended by a zero, the list by a second zero.
     std::wstring source = folder.substr(0, folder.size() - 1);
     source.push_back(L'\0');
@@ -34,11 +31,9 @@ void delete_folder(const std::wstring& folder)
 
 }  // namespace
 
-int run_finish_removal(unsigned long process_id, const std::wstring& install_folder)
-{
+int run_finish_removal(unsigned long process_id, const std::wstring& install_folder) {
     wait_for_process(process_id);
-    if (is_deletable_install_folder(install_folder))
-        delete_folder(install_folder);
+    if (is_deletable_install_folder(install_folder)) delete_folder(install_folder);
     MessageBoxW(nullptr, L"Torvale has been taken off this computer.", L"Torvale",
                 MB_OK | MB_ICONINFORMATION);
     return 0;

@@ -20,7 +20,6 @@ int run_removal(const std::wstring& install_folder);
 // `process_id`, deletes `install_folder` with everything in it and says so. Always 0.
 int run_finish_removal(unsigned long process_id, const std::wstring& install_folder);
 
-
 // The process id in a "--finish-uninstall=" value, read as wcstoul reads base 10: the leading
 // digits count, reading stops at the first other character, no digits give 0 (no wait) and a
 // number too large for 32 bits gives 4294967295.

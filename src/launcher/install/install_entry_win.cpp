@@ -1,38 +1,33 @@
 #include "launcher/install/install_entry_win.h"
 
+#include "launcher/core/version.h"
 #include "launcher/install/install_paths.h"
 #include "launcher/win32/registry_key_win.h"
-#include "launcher/core/version.h"
 
 #include <windows.h>
 
 namespace {
 
-void set_text(HKEY key, const wchar_t* name, const std::wstring& text)
-{
+void set_text(HKEY key, const wchar_t* name, const std::wstring& text) {
     // The terminating zero is part of the stored data.
     const auto size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), size);
 }
 
-void set_number(HKEY key, const wchar_t* name, DWORD number)
-{
+void set_number(HKEY key, const wchar_t* name, DWORD number) {
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
 }
 
-std::wstring widened(const char* ascii)
-{
+std::wstring widened(const char* ascii) {
     return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii));
 }
 
 }  // namespace
 
-void write_uninstall_entry(const std::wstring& install_folder)
-{
+void write_uninstall_entry(const std::wstring& install_folder) {
     registry_key key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, uninstall_key, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_WRITE, nullptr, key.put(), nullptr)
-        != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, uninstall_key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                        nullptr, key.put(), nullptr) != ERROR_SUCCESS)
         return;
     const std::wstring launcher = installed_launcher(install_folder);
     set_text(key.get(), L"DisplayName", L"Torvale");
@@ -46,7 +41,6 @@ void write_uninstall_entry(const std::wstring& install_folder)
     set_number(key.get(), L"NoRepair", 1);
 }
 
-void delete_uninstall_entry()
-{
+void delete_uninstall_entry() {
     RegDeleteTreeW(HKEY_CURRENT_USER, uninstall_key);
 }

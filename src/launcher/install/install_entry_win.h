@@ -3,7 +3,8 @@
 
 #include <string>
 
-inline constexpr wchar_t uninstall_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Torvale";
+inline constexpr wchar_t uninstall_key[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Torvale";
 
 // The game site's root, shown by the list of installed programs; same host as
 // default_site_base_url.

@@ -1,9 +1,8 @@
-#include "launcher/install/install.h"
-
 #include "launcher/core/folders.h"
+#include "launcher/core/process.h"
+#include "launcher/install/install.h"
 #include "launcher/install/install_entry_win.h"
 #include "launcher/install/install_paths.h"
-#include "launcher/core/process.h"
 #include "launcher/install/shortcut_win.h"
 
 #include <windows.h>
@@ -12,40 +11,34 @@ namespace {
 
 // The removal copy: the temporary folder + "Torvale-uninstall.exe"; empty when the system has
 // no temporary folder whose path fits.
-std::wstring removal_copy_path()
-{
+std::wstring removal_copy_path() {
     wchar_t folder[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, folder);
-    if (length == 0 || length >= MAX_PATH)
-        return {};
+    if (length == 0 || length >= MAX_PATH) return {};
     return std::wstring(folder, length) + L"Torvale-uninstall.exe";
 }
 
-bool hand_over_to_removal_copy()
-{
+bool hand_over_to_removal_copy() {
     const std::wstring copy = removal_copy_path();
-    return !copy.empty() && CopyFileW(module_path().c_str(), copy.c_str(), FALSE)
-           && start_process(copy, finish_removal_arguments(GetCurrentProcessId()));
+    return !copy.empty() && CopyFileW(module_path().c_str(), copy.c_str(), FALSE) &&
+           start_process(copy, finish_removal_arguments(GetCurrentProcessId()));
 }
 
 }  // namespace
 
-int run_removal(const std::wstring& install_folder)
-{
+int run_removal(const std::wstring& install_folder) {
     if (MessageBoxW(nullptr,
                     L"Take Torvale off this computer? Your characters are kept on the world, not here.",
-                    L"Torvale", MB_YESNO | MB_ICONQUESTION)
-        != IDYES)
+                    L"Torvale", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
 
-    for (const std::wstring& link : shortcut_paths())
-        DeleteFileW(link.c_str());
+    for (const std::wstring& link : shortcut_paths()) DeleteFileW(link.c_str());
     delete_uninstall_entry();
 
     if (!hand_over_to_removal_copy()) {
-        const std::wstring text =
-            L"Torvale's shortcuts are gone, but its folder could not be taken away. You may delete it yourself: "
-            + install_folder;
+        const std::wstring text = L"Torvale's shortcuts are gone, but its folder could not be taken away. "
+                                  L"You may delete it yourself: " +
+                                  install_folder;
         MessageBoxW(nullptr, text.c_str(), L"Torvale", MB_OK | MB_ICONINFORMATION);
     }
     return 0;

@@ -12,4 +12,6 @@ void write_debug_line(const char* line) {
     }
 }
 
-void capture_debug_lines(std::string* capture) { debug_capture = capture; }
+void capture_debug_lines(std::string* capture) {
+    debug_capture = capture;
+}

@@ -2,4 +2,6 @@
 
 #include <cstdio>
 
-void platform_debug_line(const char* line) { std::fputs(line, stderr); }
+void platform_debug_line(const char* line) {
+    std::fputs(line, stderr);
+}

@@ -2,4 +2,6 @@
 
 #include <windows.h>
 
-void platform_debug_line(const char* line) { OutputDebugStringA(line); }
+void platform_debug_line(const char* line) {
+    OutputDebugStringA(line);
+}

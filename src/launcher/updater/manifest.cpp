@@ -1,8 +1,8 @@
 #include "launcher/updater/manifest.h"
 
-#include <array>
-
 #include "common/text.h"
+
+#include <array>
 
 namespace {
 
@@ -23,7 +23,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 bool is_device_name(std::string_view name) {
     std::string_view base = name.substr(0, name.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN",    "AUX",
+                                                              "NUL", "CONIN$", "CONOUT$"};
     for (std::string_view device : plain) {
         if (equals_ignoring_case(base, device)) return true;
     }

@@ -3,13 +3,13 @@
 // is optional and of a fixed kind; a key of another kind counts as absent. These readers turn the
 // parsed tree into the few plain records the updater works with.
 
+#include "common/json.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "common/json.h"
 
 // Fetches site_base_url + "releases/manifest.json" and parses it. True when the body is one JSON
 // value whose "windows" member is truthy; on false `manifest` is not to be looked at.
@@ -41,7 +41,7 @@ struct file_entry {
 std::vector<file_entry> listed_files(const json_value& manifest);
 
 struct sheet_entry {
-    bool complete = false;   // the entry has at least three values
+    bool complete = false;  // the entry has at least three values
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::string sha256;

@@ -1,13 +1,13 @@
 #include "launcher/updater/pack_index.h"
 
+#include "common/files.h"
+#include "common/sha256.h"
+
 #include <cstring>
 #include <future>
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "common/files.h"
-#include "common/sha256.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ std::size_t middle_entry(const std::vector<pack_sheet>& sheets) {
     for (const pack_sheet& sheet : sheets) total += static_cast<long double>(sheet.size);
     long double before = 0;
     std::size_t middle = 0;
-    while (middle + 1 < sheets.size() && before + static_cast<long double>(sheets[middle].size) / 2 < total / 2) {
+    while (middle + 1 < sheets.size() &&
+           before + static_cast<long double>(sheets[middle].size) / 2 < total / 2) {
         before += static_cast<long double>(sheets[middle].size);
         ++middle;
     }
@@ -41,10 +42,11 @@ std::vector<std::string> sheet_digests(const std::filesystem::path& pack_path, s
                                        const std::vector<pack_sheet>& sheets) {
     std::vector<std::string> digests(sheets.size());
     const auto digest_slice = [&](std::FILE* file, std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i) digests[i] = file_range_sha256(file, sheets[i].offset, sheets[i].size);
+        for (std::size_t i = first; i < end; ++i)
+            digests[i] = file_range_sha256(file, sheets[i].offset, sheets[i].size);
     };
-    unique_file second(std::thread::hardware_concurrency() > 1 && sheets.size() > 1 ? open_file(pack_path, "rb")
-                                                                                   : nullptr);
+    unique_file second(
+        std::thread::hardware_concurrency() > 1 && sheets.size() > 1 ? open_file(pack_path, "rb") : nullptr);
     // Declared after the handle it reads, so that on any way out it waits before the handle closes.
     std::future<void> second_half;
     std::size_t split = sheets.size();

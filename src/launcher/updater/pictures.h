@@ -3,12 +3,12 @@
 // rebuilt from the published head, the sheets already on disk and byte ranges of the published
 // pack, with the whole pack as the fallback. Two steps of the game file sync.
 
+#include "common/http.h"
+#include "common/json.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "common/http.h"
-#include "common/json.h"
 
 // Writes the digest text, without a line end, to game_folder + "pictures.sha256"; does nothing
 // when the file cannot be opened.

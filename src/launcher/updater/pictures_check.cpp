@@ -1,12 +1,11 @@
-#include "launcher/updater/pictures.h"
-
-#include <cstdio>
-
 #include "common/files.h"
 #include "common/sha256.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pack_index.h"
+#include "launcher/updater/pictures.h"
 #include "launcher/updater/progress.h"
+
+#include <cstdio>
 
 namespace {
 

@@ -1,16 +1,15 @@
-#include "launcher/updater/pictures.h"
-
-#include <cstdio>
-#include <memory>
-#include <optional>
-#include <vector>
-
 #include "common/files.h"
 #include "common/sha256.h"
 #include "launcher/updater/debug_line.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pack_index.h"
+#include "launcher/updater/pictures.h"
 #include "launcher/updater/progress.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -52,7 +51,8 @@ const pack_sheet* kept_copy(const pack_rebuild& work, const sheet_entry& sheet) 
 // Fetches the run of missing sheets that begins at `first` with one ranged request: following
 // entries join it while they are missing too and start where it ends. Returns the position of the
 // entry after the run, or nothing when the fetch failed.
-std::optional<std::size_t> fetch_run(pack_rebuild& work, const std::vector<sheet_entry>& sheets, std::size_t first) {
+std::optional<std::size_t> fetch_run(pack_rebuild& work, const std::vector<sheet_entry>& sheets,
+                                     std::size_t first) {
     const std::uint64_t start = sheets[first].offset;
     std::uint64_t end = start + sheets[first].size;
     std::size_t next = first + 1;
@@ -84,7 +84,11 @@ bool assemble(pack_rebuild& work, std::uint64_t head, const std::vector<sheet_en
     return true;
 }
 
-enum class rebuild_result { no_temporary, failed, rebuilt };
+enum class rebuild_result {
+    no_temporary,
+    failed,
+    rebuilt
+};
 
 // Builds the new pack into `temporary`; `rebuilt` when it holds exactly the wanted bytes, flushed
 // to disk.
@@ -106,8 +110,8 @@ rebuild_result rebuild_pack(const std::string& address, const json_value& pictur
     if (!complete || !on_disk || finish_hex(hasher) != wanted) return rebuild_result::failed;
 
     char line[96];
-    std::snprintf(line, sizeof line, "updater: %d of %d sheets of pictures fetched, the rest kept\n", work.fetched,
-                  static_cast<int>(sheets.size()));
+    std::snprintf(line, sizeof line, "updater: %d of %d sheets of pictures fetched, the rest kept\n",
+                  work.fetched, static_cast<int>(sheets.size()));
     write_debug_line(line);
     return rebuild_result::rebuilt;
 }

@@ -2,11 +2,11 @@
 // The launcher keeps its own executable current: a newer published launcher is fetched beside the
 // running one as E + ".new", and the window thread swaps it in and starts it.
 
+#include "common/json.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
-
-#include "common/json.h"
 
 // True when a verified new launcher now lies at launcher_path + ".new"; false when the manifest
 // publishes none, the running one is current, or the download failed or did not verify.

@@ -1,12 +1,12 @@
 #include "launcher/updater/sync.h"
 
-#include <vector>
-
 #include "common/files.h"
 #include "common/sha256.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pictures.h"
 #include "launcher/updater/progress.h"
+
+#include <vector>
 
 namespace {
 

@@ -4,11 +4,11 @@
 // into place, and the pictures pack is brought up to date. Files the manifest does not list are
 // never touched.
 
-#include <filesystem>
-#include <string>
-
 #include "common/http.h"
 #include "common/json.h"
+
+#include <filesystem>
+#include <string>
 
 // True when every listed file and the pack are current at the end. Reports each step, and the
 // bytes received during downloads at most every 100 ms, through `callback` (may be empty).

@@ -28,7 +28,7 @@ void post_without_manifest(const update_context& context, bool site_answered) {
     std::error_code error;
     const bool game_present = std::filesystem::exists(context.game_folder / "torvale3d.exe", error);
     const state_word state = game_present ? state_word::offline : state_word::failed;
-    const char* doing = site_answered ? not_published_text
+    const char* doing = site_answered  ? not_published_text
                         : game_present ? "The world could not be reached to look for updates."
                                        : "The world could not be reached.";
     post_state(context.post, state, doing, 0, 0);
@@ -54,8 +54,8 @@ void run_update(const update_context& context) {
         return;
     }
     page_message_sink progress_sink = context.post;
-    const bool synced =
-        sync_game_files(context.site_base_url, manifest, context.game_folder, report_progress, &progress_sink);
+    const bool synced = sync_game_files(context.site_base_url, manifest, context.game_folder, report_progress,
+                                        &progress_sink);
     post(context, build_message(release_version(manifest)));
     if (synced) {
         post_state(context.post, state_word::ready, "Ready to play", 1, 1);
@@ -73,8 +73,7 @@ void update_worker(const update_context& context) {
         // The window only leaves its busy time on a final state, so one must go out.
         try {
             post_state(context.post, state_word::failed, sync_failed_text, 1, 1);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

@@ -2,21 +2,21 @@
 // One update run: patch notes, manifest, self-update, game files and pictures pack, then the
 // release's version and a final state. Everything it has to say leaves through `post`.
 
+#include "launcher/bridge/page_messages.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "launcher/bridge/page_messages.h"
-
 // What a run needs from the launcher, filled in before the run starts and only read during it.
 struct update_context {
-    std::string site_base_url;                  // ends in "/"
+    std::string site_base_url;  // ends in "/"
     std::filesystem::path game_folder;
-    std::filesystem::path launcher_path;        // the running executable (self-update)
-    page_message_sink post;                     // receives every page message of the run
+    std::filesystem::path launcher_path;               // the running executable (self-update)
+    page_message_sink post;                            // receives every page message of the run
     std::function<void()> replace_launcher_requested;  // a verified launcher waits at launcher_path + ".new"
-    bool self_update = true;                    // false: the launcher never replaces itself
+    bool self_update = true;                           // false: the launcher never replaces itself
 };
 
 // Runs one update on the calling thread and returns when its last message has been posted.

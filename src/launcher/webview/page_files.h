@@ -6,8 +6,8 @@
 #include <string_view>
 
 struct page_file {
-  std::wstring_view path;              // relative to page_folder, with backslashes
-  std::span<const unsigned char> bytes;
+    std::wstring_view path;  // relative to page_folder, with backslashes
+    std::span<const unsigned char> bytes;
 };
 
 // Built from the page's source folder at build time, in the order the page's files are listed

@@ -11,9 +11,9 @@
 // What the window above gives the page host: where the web view lives, who hears the page's
 // words, and who opens an address the page wanted to leave to.
 struct page_host_hooks {
-  HWND parent = nullptr;
-  HRESULT (*on_word)(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = nullptr;
-  void (*open_outside)(std::wstring_view address) = nullptr;
+    HWND parent = nullptr;
+    HRESULT (*on_word)(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = nullptr;
+    void (*open_outside)(std::wstring_view address) = nullptr;
 };
 
 // Set by start_page; read by the handlers below.

@@ -1,9 +1,9 @@
 #include "launcher/webview/webview2_loader_win.h"
 
 #include "launcher/webview/environment_options_win.h"
+#include "launcher/webview/web_view_runtime.h"
 #include "launcher/win32/module_handle_win.h"
 #include "launcher/win32/registry_key_win.h"
-#include "launcher/webview/web_view_runtime.h"
 
 #include <array>
 
@@ -19,74 +19,76 @@ constexpr std::array<const wchar_t*, 4> channel_keys = {
 
 // The runtime's own starting point: (always true, runtime kind 0 for an installed runtime, user
 // data folder, options, completion handler).
-using create_environment_internal = HRESULT(STDMETHODCALLTYPE*)(
-    bool, INT32, PCWSTR, ICoreWebView2EnvironmentOptions*,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using create_environment_internal =
+    HRESULT(STDMETHODCALLTYPE*)(bool, INT32, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using can_unload_now = HRESULT(STDMETHODCALLTYPE*)();
 
 // The "EBWebView" text of one ClientState key; "" when it is missing or not a text.
 std::wstring runtime_folder_value(HKEY root, const wchar_t* key_path) {
-  registry_key key;
-  if (RegOpenKeyExW(root, key_path, 0, KEY_READ | KEY_WOW64_32KEY, key.put()) != ERROR_SUCCESS) return {};
-  DWORD bytes = 0;
-  if (RegGetValueW(key.get(), nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS ||
-      bytes < sizeof(wchar_t))
-    return {};
-  std::wstring text(bytes / sizeof(wchar_t), L'\0');
-  if (RegGetValueW(key.get(), nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, text.data(), &bytes) != ERROR_SUCCESS)
-    return {};
-  text.resize(bytes / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();
-  return text;
+    registry_key key;
+    if (RegOpenKeyExW(root, key_path, 0, KEY_READ | KEY_WOW64_32KEY, key.put()) != ERROR_SUCCESS) return {};
+    DWORD bytes = 0;
+    if (RegGetValueW(key.get(), nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+            ERROR_SUCCESS ||
+        bytes < sizeof(wchar_t))
+        return {};
+    std::wstring text(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(key.get(), nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+        ERROR_SUCCESS)
+        return {};
+    text.resize(bytes / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
 }
 
 bool file_exists(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
 
 std::wstring runtime_library_path(const std::wstring& runtime_folder) {
-  std::wstring path = runtime_folder;
-  if (!path.empty() && path.back() != L'\\') path += L'\\';
-  return path + L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+    std::wstring path = runtime_folder;
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    return path + L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 }
 
 std::wstring find_web_view_runtime() {
-  for (const wchar_t* key_path : channel_keys) {
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-      std::wstring folder = runtime_folder_value(root, key_path);
-      if (runtime_folder_usable(folder) && file_exists(runtime_library_path(folder))) return folder;
+    for (const wchar_t* key_path : channel_keys) {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            std::wstring folder = runtime_folder_value(root, key_path);
+            if (runtime_folder_usable(folder) && file_exists(runtime_library_path(folder))) return folder;
+        }
     }
-  }
-  return {};
+    return {};
 }
 
 HRESULT CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  if (!handler) return E_POINTER;
-  if (browser_folder && *browser_folder) return E_INVALIDARG;
-  const std::wstring runtime = find_web_view_runtime();
-  if (runtime.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (!handler) return E_POINTER;
+    if (browser_folder && *browser_folder) return E_INVALIDARG;
+    const std::wstring runtime = find_web_view_runtime();
+    if (runtime.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
-  module_handle library(LoadLibraryW(runtime_library_path(runtime).c_str()));
-  if (!library) return HRESULT_FROM_WIN32(GetLastError());
-  const auto create = reinterpret_cast<create_environment_internal>(
-      reinterpret_cast<void*>(GetProcAddress(library.get(), "CreateWebViewEnvironmentWithOptionsInternal")));
-  if (!create) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    module_handle library(LoadLibraryW(runtime_library_path(runtime).c_str()));
+    if (!library) return HRESULT_FROM_WIN32(GetLastError());
+    const auto create = reinterpret_cast<create_environment_internal>(reinterpret_cast<void*>(
+        GetProcAddress(library.get(), "CreateWebViewEnvironmentWithOptionsInternal")));
+    if (!create) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
 
-  com_ptr<ICoreWebView2EnvironmentOptions> own_options;
-  if (!options) {
-    own_options = make_default_environment_options();
-    options = own_options.get();
-  }
-  const HRESULT result = create(true, 0, user_data_folder, options, handler);
+    com_ptr<ICoreWebView2EnvironmentOptions> own_options;
+    if (!options) {
+        own_options = make_default_environment_options();
+        options = own_options.get();
+    }
+    const HRESULT result = create(true, 0, user_data_folder, options, handler);
 
-  // The runtime says when none of its objects are left; until then it must stay loaded.
-  const auto unload_query = reinterpret_cast<can_unload_now>(
-      reinterpret_cast<void*>(GetProcAddress(library.get(), "DllCanUnloadNow")));
-  if (!unload_query || unload_query() != S_OK) library.keep_loaded();
-  return result;
+    // The runtime says when none of its objects are left; until then it must stay loaded.
+    const auto unload_query = reinterpret_cast<can_unload_now>(
+        reinterpret_cast<void*>(GetProcAddress(library.get(), "DllCanUnloadNow")));
+    if (!unload_query || unload_query() != S_OK) library.keep_loaded();
+    return result;
 }

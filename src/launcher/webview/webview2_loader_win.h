@@ -18,6 +18,7 @@ std::wstring runtime_library_path(const std::wstring& runtime_folder);
 // this thread's message loop. HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) at once when no usable
 // runtime is installed. The launcher's loader knows only installed runtimes: a browser folder
 // other than null or "" is refused with E_INVALIDARG. Null `options` is replaced by a default set.
-HRESULT CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+HRESULT
+CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                         ICoreWebView2EnvironmentOptions* options,
+                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);

@@ -10,8 +10,7 @@ public:
     registry_key(const registry_key&) = delete;
     registry_key& operator=(const registry_key&) = delete;
     registry_key(registry_key&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
-    registry_key& operator=(registry_key&& other) noexcept
-    {
+    registry_key& operator=(registry_key&& other) noexcept {
         if (this != &other) {
             close();
             key_ = other.key_;
@@ -25,15 +24,13 @@ public:
     explicit operator bool() const { return key_ != nullptr; }
 
     // For the APIs that hand back a key: closes what is held and gives the slot to fill.
-    HKEY* put()
-    {
+    HKEY* put() {
         close();
         return &key_;
     }
 
 private:
-    void close()
-    {
+    void close() {
         if (key_) {
             RegCloseKey(key_);
             key_ = nullptr;

@@ -2,12 +2,13 @@
 // Owns a text that a COM method handed out, freed with CoTaskMemFree.
 
 #include <windows.h>
+
 #include <objbase.h>
 
 #include <memory>
 
 struct task_memory_free {
-  void operator()(wchar_t* text) const noexcept { CoTaskMemFree(text); }
+    void operator()(wchar_t* text) const noexcept { CoTaskMemFree(text); }
 };
 using task_text = std::unique_ptr<wchar_t, task_memory_free>;
 
@@ -15,9 +16,9 @@ using task_text = std::unique_ptr<wchar_t, task_memory_free>;
 // failed or gave nothing.
 template <class Getter>
 task_text take_task_text(Getter&& getter) {
-  wchar_t* raw = nullptr;
-  const HRESULT result = getter(&raw);
-  task_text text(raw);
-  if (FAILED(result)) text.reset();
-  return text;
+    wchar_t* raw = nullptr;
+    const HRESULT result = getter(&raw);
+    task_text text(raw);
+    if (FAILED(result)) text.reset();
+    return text;
 }

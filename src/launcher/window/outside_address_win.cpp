@@ -4,10 +4,8 @@
 
 #include <string>
 
-void open_external(std::wstring_view address)
-{
-    if (!is_web_address(address))
-        return;
+void open_external(std::wstring_view address) {
+    if (!is_web_address(address)) return;
     const std::wstring text(address);
     ShellExecuteW(nullptr, L"open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

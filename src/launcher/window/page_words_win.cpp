@@ -1,17 +1,17 @@
 #include "launcher/window/page_words.h"
 
 #include "common/text.h"
-#include "launcher/window/outside_address.h"
-#include "launcher/core/folders.h"
 #include "launcher/bridge/page_messages.h"
 #include "launcher/bridge/page_records.h"
 #include "launcher/bridge/page_word_table.h"
-#include "launcher/core/process.h"
 #include "launcher/bridge/settings.h"
-#include "launcher/window/status_probe_thread.h"
-#include "launcher/win32/task_text_win.h"
+#include "launcher/core/folders.h"
+#include "launcher/core/process.h"
 #include "launcher/webview/page_address.h"
 #include "launcher/webview/webview2.h"
+#include "launcher/win32/task_text_win.h"
+#include "launcher/window/outside_address.h"
+#include "launcher/window/status_probe_thread.h"
 #include "launcher/window/window.h"
 
 #include <memory>
@@ -22,56 +22,45 @@ namespace {
 
 // Only the launcher's own page may give orders: a document from anywhere else (a link followed
 // inside the web view, an embedded frame) is not heard.
-bool from_page(ICoreWebView2WebMessageReceivedEventArgs* args)
-{
+bool from_page(ICoreWebView2WebMessageReceivedEventArgs* args) {
     const task_text source = take_task_text([&](LPWSTR* out) { return args->get_Source(out); });
     return source && on_page_host(source.get());
 }
 
-std::optional<std::u16string> word_of(ICoreWebView2WebMessageReceivedEventArgs* args)
-{
-    const task_text text =
-        take_task_text([&](LPWSTR* out) { return args->TryGetWebMessageAsString(out); });
-    if (!text)
-        return std::nullopt;
+std::optional<std::u16string> word_of(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    const task_text text = take_task_text([&](LPWSTR* out) { return args->TryGetWebMessageAsString(out); });
+    if (!text) return std::nullopt;
     return to_u16string(text.get());
 }
 
 // The page has loaded (again): it gets everything it needs to show where the launcher stands.
-void handshake()
-{
+void handshake() {
     page_ready = true;
     post_page_message(hello_message());
-    if (!last_notes_message.empty())
-        post_page_message(last_notes_message);
-    if (!last_state_message.empty())
-        post_page_message(last_state_message);
+    if (!last_notes_message.empty()) post_page_message(last_notes_message);
+    if (!last_state_message.empty()) post_page_message(last_state_message);
     send_options(post_page_message);
     start_status_probe();
 }
 
-void play()
-{
+void play() {
     if (start_process(game_folder + L"torvale3d.exe", L""))
         DestroyWindow(main_window);
     else
         post_state(post_page_message, state_word::failed, "The game could not be started.", 0, 0);
 }
 
-void change_setting_for(std::u16string_view word)
-{
+void change_setting_for(std::u16string_view word) {
     if (const std::optional<setting_change> change = setting_from_word(word))
         change_setting(change->name, change->value);
 }
 
-void drag_window()
-{
+void drag_window() {
     ReleaseCapture();
     SendMessageW(main_window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
 
-void act_on(std::u16string_view word)
-{
+void act_on(std::u16string_view word) {
     switch (page_word_action(word, can_play)) {
     case page_action::none:
         break;
@@ -111,15 +100,12 @@ void act_on(std::u16string_view word)
     }
 }
 
-} // namespace
+}  // namespace
 
-HRESULT page_word_handler(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args)
-{
+HRESULT page_word_handler(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
     try {
-        if (args == nullptr || !from_page(args))
-            return S_OK;
-        if (const std::optional<std::u16string> word = word_of(args))
-            act_on(*word);
+        if (args == nullptr || !from_page(args)) return S_OK;
+        if (const std::optional<std::u16string> word = word_of(args)) act_on(*word);
     } catch (...) {
         // Nothing may unwind into the web view; a word that failed half-way is simply dropped.
     }

@@ -7,8 +7,7 @@
 #include <system_error>
 #include <thread>
 
-bool start_status_probe()
-{
+bool start_status_probe() {
     try {
         std::thread([] {
             try {

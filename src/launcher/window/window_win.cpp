@@ -1,11 +1,11 @@
 #include "launcher/window/window.h"
 
 #include "common/text.h"
-#include "launcher/core/folders.h"
 #include "launcher/bridge/page_records.h"
+#include "launcher/core/folders.h"
 #include "launcher/updater/update_worker.h"
-#include "launcher/window/launcher_swap.h"
 #include "launcher/webview/page_host.h"
+#include "launcher/window/launcher_swap.h"
 
 #include <dwmapi.h>
 
@@ -21,44 +21,35 @@ constexpr wchar_t window_class_name[] = L"TorvaleLauncher";
 constexpr int width_at_96_dpi = 1100;
 constexpr int height_at_96_dpi = 680;
 constexpr COLORREF background_colour = RGB(6, 11, 9);
-constexpr DWORD corner_preference_attribute = 33; // DWMWA_WINDOW_CORNER_PREFERENCE
-constexpr DWORD round_corners = 2;                // DWMWCP_ROUND
+constexpr DWORD corner_preference_attribute = 33;  // DWMWA_WINDOW_CORNER_PREFERENCE
+constexpr DWORD round_corners = 2;                 // DWMWCP_ROUND
 
-void fit_web_view(HWND window)
-{
-    if (!web_controller)
-        return;
+void fit_web_view(HWND window) {
+    if (!web_controller) return;
     RECT client{};
     GetClientRect(window, &client);
     web_controller->put_Bounds(client);
 }
 
 // Takes the heap text back from lParam, so it is freed on every path.
-void handle_page_message(LPARAM lparam)
-{
+void handle_page_message(LPARAM lparam) {
     const std::unique_ptr<std::u16string> message(reinterpret_cast<std::u16string*>(lparam));
-    if (!message)
-        return;
+    if (!message) return;
     record_page_message(*message);
-    if (web_view && page_ready)
-        web_view->PostWebMessageAsJson(to_wstring(*message).c_str());
+    if (web_view && page_ready) web_view->PostWebMessageAsJson(to_wstring(*message).c_str());
 }
 
-update_context current_update_context()
-{
+update_context current_update_context() {
     update_context context;
     context.site_base_url = site_base_url;
     context.game_folder = game_folder;
     context.launcher_path = module_path();
     context.post = post_page_message;
-    context.replace_launcher_requested = [] {
-        PostMessageW(main_window, WM_REPLACE_LAUNCHER, 0, 0);
-    };
+    context.replace_launcher_requested = [] { PostMessageW(main_window, WM_REPLACE_LAUNCHER, 0, 0); };
     return context;
 }
 
-LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
+LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -77,10 +68,9 @@ LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
-} // namespace
+}  // namespace
 
-LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     try {
         return handle_message(window, message, wparam, lparam);
     } catch (...) {
@@ -89,8 +79,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     }
 }
 
-bool create_main_window(HINSTANCE instance, int show)
-{
+bool create_main_window(HINSTANCE instance, int show) {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = window_proc;
     window_class.hInstance = instance;
@@ -108,33 +97,26 @@ bool create_main_window(HINSTANCE instance, int show)
     const int left = area.left + (area.right - area.left - width) / 2;
     const int top = area.top + (area.bottom - area.top - height) / 2;
 
-    main_window = CreateWindowExW(0, window_class_name, L"Torvale",
-                                  WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, left, top, width, height,
-                                  nullptr, nullptr, instance, nullptr);
-    if (main_window == nullptr)
-        return false;
+    main_window = CreateWindowExW(0, window_class_name, L"Torvale", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
+                                  left, top, width, height, nullptr, nullptr, instance, nullptr);
+    if (main_window == nullptr) return false;
     const DWORD corners = round_corners;
     DwmSetWindowAttribute(main_window, corner_preference_attribute, &corners, sizeof corners);
     ShowWindow(main_window, show);
     return true;
 }
 
-void post_page_message(std::u16string message)
-{
+void post_page_message(std::u16string message) {
     // Without a window a post would become a message of the posting thread, which nobody reads.
-    if (main_window == nullptr)
-        return;
+    if (main_window == nullptr) return;
     auto heap = std::make_unique<std::u16string>(std::move(message));
     // Once the post is accepted the text is the window's; a refused post (the window is gone)
     // leaves it here, to be freed.
-    if (PostMessageW(main_window, WM_PAGE_MESSAGE, 0, reinterpret_cast<LPARAM>(heap.get())))
-        heap.release();
+    if (PostMessageW(main_window, WM_PAGE_MESSAGE, 0, reinterpret_cast<LPARAM>(heap.get()))) heap.release();
 }
 
-void start_update_worker()
-{
-    if (update_busy)
-        return;
+void start_update_worker() {
+    if (update_busy) return;
     try {
         std::thread(update_worker, current_update_context()).detach();
     } catch (const std::system_error&) {

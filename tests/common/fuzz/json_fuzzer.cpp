@@ -2,13 +2,13 @@
 // callers rely on: a failed parse leaves a default value, a parse does not depend on whitespace
 // around the document, and lookups find the first member of a name.
 
+#include "common/json.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "common/json.h"
 
 namespace {
 

@@ -10,20 +10,17 @@
 #include <cstdio>
 #include <cwchar>
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     if (argc == 2 && std::wcscmp(argv[1], L"area") == 0) {
         RECT area{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-        std::printf("%ld %ld %ld %ld %u\n", area.left, area.top, area.right, area.bottom,
-                    GetDpiForSystem());
+        std::printf("%ld %ld %ld %ld %u\n", area.left, area.top, area.right, area.bottom, GetDpiForSystem());
         return 0;
     }
     if (argc == 2 && std::wcscmp(argv[1], L"launcher") == 0) {
         const HWND window = FindWindowW(L"TorvaleLauncher", nullptr);
-        if (window == nullptr)
-            return 1;
+        if (window == nullptr) return 1;
         RECT rect{};
         GetWindowRect(window, &rect);
         // Another process's title is read without sending the window a message, so a window

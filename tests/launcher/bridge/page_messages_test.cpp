@@ -1,19 +1,21 @@
 // The launcher's page messages: exact texts, since the window thread and the page read them by
 // their literal form.
 
-#include <gtest/gtest.h>
+#include "launcher/bridge/page_messages.h"
+
+#include "common/text.h"
 
 #include <array>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "launcher/bridge/page_messages.h"
-
 namespace {
 
-std::string utf8(const std::u16string& text) { return wide_to_utf8(text); }
+std::string utf8(const std::u16string& text) {
+    return wide_to_utf8(text);
+}
 
 TEST(PageMessages, JsonEscapeKeepsAllButQuotesBackslashesAndControls) {
     EXPECT_EQ(json_escape(u""), u"");
@@ -36,14 +38,16 @@ TEST(PageMessages, StateMessageHasTheExactCompactForm) {
          R"({"t":"state","state":"updating","doing":"Fetching the game's files","done":1048576,"total":5242880})"},
         {state_word::checking, "Looking for updates", 0, 0,
          R"({"t":"state","state":"checking","doing":"Looking for updates","done":0,"total":0})"},
-        {state_word::ready, "Ready to play", 1, 1, R"({"t":"state","state":"ready","doing":"Ready to play","done":1,"total":1})"},
+        {state_word::ready, "Ready to play", 1, 1,
+         R"({"t":"state","state":"ready","doing":"Ready to play","done":1,"total":1})"},
         {state_word::offline, "x", 0, UINT64_MAX,
          R"({"t":"state","state":"offline","doing":"x","done":0,"total":18446744073709551615})"},
         {state_word::failed, "\"\\\n", UINT64_MAX, 0,
          R"({"t":"state","state":"failed","doing":"\"\\ ","done":18446744073709551615,"total":0})"},
         // The doing text is UTF-8 and arrives in the message as UTF-16.
         {state_word::updating, "Caf\xC3\xA9 \xE2\x9C\x93", 2, 3,
-         "{\"t\":\"state\",\"state\":\"updating\",\"doing\":\"Caf\xC3\xA9 \xE2\x9C\x93\",\"done\":2,\"total\":3}"},
+         "{\"t\":\"state\",\"state\":\"updating\",\"doing\":\"Caf\xC3\xA9 "
+         "\xE2\x9C\x93\",\"done\":2,\"total\":3}"},
     };
     for (const example& e : examples) {
         EXPECT_EQ(utf8(state_message({e.state, e.doing, e.done, e.total})), e.expected);
@@ -55,8 +59,9 @@ TEST(PageMessages, PostStateHandsOneStateMessageToTheSink) {
     page_message_sink sink = [&](std::u16string message) { posted.push_back(std::move(message)); };
     post_state(sink, state_word::failed, "The world could not be reached.", 0, 0);
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(utf8(posted[0]),
-              R"({"t":"state","state":"failed","doing":"The world could not be reached.","done":0,"total":0})");
+    EXPECT_EQ(
+        utf8(posted[0]),
+        R"({"t":"state","state":"failed","doing":"The world could not be reached.","done":0,"total":0})");
     post_state(page_message_sink{}, state_word::ready, "nobody listens", 1, 1);  // must not throw
 }
 
@@ -68,15 +73,21 @@ TEST(PageMessages, HelloBuildOptionsAndStatusTexts) {
     EXPECT_EQ(utf8(build_message("1.0 \"beta\"\\")), R"({"t":"build","build":"1.0 \"beta\"\\"})");
 
     const std::array<std::pair<std::string, std::string>, 5> options = {{
-        {"window_mode", "windowed"}, {"resolution", "auto"}, {"renderer", "auto"},
-        {"view_picture", "3d"}, {"save_password", "0"},
+        {"window_mode", "windowed"},
+        {"resolution", "auto"},
+        {"renderer", "auto"},
+        {"view_picture", "3d"},
+        {"save_password", "0"},
     }};
-    EXPECT_EQ(utf8(options_message(options)),
-              R"({"t":"options","window_mode":"windowed","resolution":"auto","renderer":"auto","view_picture":"3d","save_password":"0"})");
+    EXPECT_EQ(
+        utf8(options_message(options)),
+        R"({"t":"options","window_mode":"windowed","resolution":"auto","renderer":"auto","view_picture":"3d","save_password":"0"})");
     const std::array<std::pair<std::string, std::string>, 2> odd_values = {{
-        {"window_mode", "a\"b"}, {"resolution", "x\ty\\"},
+        {"window_mode", "a\"b"},
+        {"resolution", "x\ty\\"},
     }};
-    EXPECT_EQ(utf8(options_message(odd_values)), R"({"t":"options","window_mode":"a\"b","resolution":"x y\\"})");
+    EXPECT_EQ(utf8(options_message(odd_values)),
+              R"({"t":"options","window_mode":"a\"b","resolution":"x y\\"})");
 
     EXPECT_EQ(utf8(status_message(R"({"ok":true,"online":12,"uptime_s":86400})")),
               R"({"t":"status","status":{"ok":true,"online":12,"uptime_s":86400}})");
@@ -87,7 +98,8 @@ TEST(PageMessages, HelloBuildOptionsAndStatusTexts) {
 }
 
 TEST(PageMessages, NotesBodyIsInsertedUntouchedOrNotAtAll) {
-    const std::string body = "[{\"title\":\"First light\",\"items\":[\"A new forest\",\"Faster \\\"start\\\"\"]}]";
+    const std::string body =
+        "[{\"title\":\"First light\",\"items\":[\"A new forest\",\"Faster \\\"start\\\"\"]}]";
     EXPECT_EQ(utf8(notes_message(body)), "{\"t\":\"notes\",\"notes\":" + body + "}");
     // Spacing and line ends inside the body stay as the site sent them.
     EXPECT_EQ(utf8(notes_message("[\n 1 ]")), "{\"t\":\"notes\",\"notes\":[\n 1 ]}");

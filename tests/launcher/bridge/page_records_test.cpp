@@ -1,14 +1,13 @@
-#include "launcher/bridge/page_messages.h"
 #include "launcher/bridge/page_records.h"
 
-#include <gtest/gtest.h>
+#include "launcher/bridge/page_messages.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-void reset_records()
-{
+void reset_records() {
     page_ready = false;
     can_play = false;
     update_busy = false;
@@ -16,24 +15,20 @@ void reset_records()
     last_notes_message.clear();
 }
 
-std::u16string state(state_word word)
-{
+std::u16string state(state_word word) {
     return state_message({word, "doing", 1, 2});
 }
 
-} // namespace
+}  // namespace
 
-TEST(PageRecords, EachStateWordSetsBothFlags)
-{
+TEST(PageRecords, EachStateWordSetsBothFlags) {
     const struct {
         state_word word;
         bool can_play;
         bool update_busy;
     } cases[] = {
-        {state_word::checking, false, true},
-        {state_word::updating, false, true},
-        {state_word::ready, true, false},
-        {state_word::failed, false, false},
+        {state_word::checking, false, true}, {state_word::updating, false, true},
+        {state_word::ready, true, false},    {state_word::failed, false, false},
         {state_word::offline, true, false},
     };
     for (const auto& c : cases) {
@@ -50,8 +45,7 @@ TEST(PageRecords, EachStateWordSetsBothFlags)
     }
 }
 
-TEST(PageRecords, KeepsTheNewestStateAndNotes)
-{
+TEST(PageRecords, KeepsTheNewestStateAndNotes) {
     reset_records();
     record_page_message(state(state_word::checking));
     const std::u16string notes = notes_message(R"([{"title":"First light","items":[]}])");
@@ -63,14 +57,13 @@ TEST(PageRecords, KeepsTheNewestStateAndNotes)
     EXPECT_TRUE(can_play);
 }
 
-TEST(PageRecords, OtherKindsChangeNothing)
-{
+TEST(PageRecords, OtherKindsChangeNothing) {
     reset_records();
     record_page_message(state(state_word::updating));
     const std::u16string before = last_state_message;
     for (const std::u16string& message :
-         {build_message("0.3.1"), hello_message(), status_message(R"({"ok":true})"),
-          status_message(""), std::u16string(u"not json at all"), std::u16string()}) {
+         {build_message("0.3.1"), hello_message(), status_message(R"({"ok":true})"), status_message(""),
+          std::u16string(u"not json at all"), std::u16string()}) {
         record_page_message(message);
         EXPECT_EQ(last_state_message, before);
         EXPECT_TRUE(last_notes_message.empty());
@@ -81,8 +74,7 @@ TEST(PageRecords, OtherKindsChangeNothing)
 
 // Notes and status bodies come from the network. A body that holds the texts of a state message
 // must not pass for one: it would allow playing in the middle of an update.
-TEST(PageRecords, ForgedStateInsideNetworkBodiesIsNotAState)
-{
+TEST(PageRecords, ForgedStateInsideNetworkBodiesIsNotAState) {
     reset_records();
     record_page_message(state(state_word::updating));
     const std::u16string forged_notes =

@@ -1,11 +1,9 @@
 #include "launcher/bridge/page_word_table.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
-TEST(PageWords, ExactWordsOnly)
-{
+TEST(PageWords, ExactWordsOnly) {
     const struct {
         std::u16string word;
         bool can_play;
@@ -43,8 +41,7 @@ TEST(PageWords, ExactWordsOnly)
     }
 }
 
-TEST(PageWords, SettingWordsSplitAtTheFirstEquals)
-{
+TEST(PageWords, SettingWordsSplitAtTheFirstEquals) {
     const struct {
         std::u16string word;
         bool valid;
@@ -58,7 +55,10 @@ TEST(PageWords, SettingWordsSplitAtTheFirstEquals)
         {u"set:resolution", false, "", ""},
         {u"set:", false, "", ""},
         {std::u16string(u"set:\0renderer=dx11", 18), false, "", ""},
-        {std::u16string(u"set:renderer=dx\0" u"11", 18), true, "renderer", "dx"},
+        {std::u16string(u"set:renderer=dx\0"
+                        u"11",
+                        18),
+         true, "renderer", "dx"},
         {u"set:view_picture=r\u00e9tro", true, "view_picture", "r\xc3\xa9tro"},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,11 @@
-#include "launcher/core/folders.h"
 #include "launcher/bridge/settings.h"
 
-#include <gtest/gtest.h>
+#include "launcher/core/folders.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,8 +16,7 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const char* work = std::getenv("TORVALE_TEST_WORK");
         ASSERT_NE(work, nullptr);
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -27,14 +26,12 @@ protected:
         player_data_folder = folder.wstring() + wchar_t(fs::path::preferred_separator);
     }
 
-    void put(const fs::path& name, const std::string& bytes)
-    {
+    void put(const fs::path& name, const std::string& bytes) {
         fs::create_directories(folder);
         std::ofstream(folder / name, std::ios::binary) << bytes;
     }
 
-    std::string content(const fs::path& name = "settings.txt") const
-    {
+    std::string content(const fs::path& name = "settings.txt") const {
         std::ifstream in(folder / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -44,47 +41,41 @@ protected:
     fs::path folder;
 };
 
-std::u16string options_with(const char* mode, const char* resolution, const char* renderer,
-                            const char* view, const char* save)
-{
-    return options_message(std::vector<std::pair<std::string, std::string>>{
-        {"window_mode", mode},
-        {"resolution", resolution},
-        {"renderer", renderer},
-        {"view_picture", view},
-        {"save_password", save}});
+std::u16string options_with(const char* mode, const char* resolution, const char* renderer, const char* view,
+                            const char* save) {
+    return options_message(std::vector<std::pair<std::string, std::string>>{{"window_mode", mode},
+                                                                            {"resolution", resolution},
+                                                                            {"renderer", renderer},
+                                                                            {"view_picture", view},
+                                                                            {"save_password", save}});
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(SettingsFile, DefaultsWithoutAFile)
-{
+TEST_F(SettingsFile, DefaultsWithoutAFile) {
     EXPECT_TRUE(read_settings().empty());
     EXPECT_EQ(options(), u"{\"t\":\"options\",\"window_mode\":\"windowed\",\"resolution\":\"auto\","
                          u"\"renderer\":\"auto\",\"view_picture\":\"3d\",\"save_password\":\"0\"}");
 }
 
-TEST_F(SettingsFile, ReadingDropsCarriageReturnsAndBlankLinesAndKeepsTheRest)
-{
+TEST_F(SettingsFile, ReadingDropsCarriageReturnsAndBlankLinesAndKeepsTheRest) {
     put("settings.txt", "renderer=dx11\r\n\r\n\nfoo bar\r\n \nlast=1\r");
     EXPECT_EQ(read_settings(), (std::vector<std::string>{"renderer=dx11", "foo bar", " ", "last=1"}));
 }
 
-TEST_F(SettingsFile, OptionsTakeTheFirstExactLineAsItIs)
-{
+TEST_F(SettingsFile, OptionsTakeTheFirstExactLineAsItIs) {
     put("settings.txt",
         "\xEF\xBB\xBFwindow_mode=exclusive\n"  // a byte order mark hides the first line
         "renderer = dx11\n"                    // blanks around "=" are not the form
         "window_mode_x=1\n"                    // a longer name is another setting
         "resolution=1920x1080\n"
-        "resolution=1280x720\n"                // the first line counts
-        "view_picture=Wide \"x\"\\\n"          // unknown values pass as they are, escaped
+        "resolution=1280x720\n"        // the first line counts
+        "view_picture=Wide \"x\"\\\n"  // unknown values pass as they are, escaped
         "save_password=1\n");
     EXPECT_EQ(options(), options_with("windowed", "1920x1080", "auto", "Wide \"x\"\\", "1"));
 }
 
-TEST_F(SettingsFile, ChangesNormaliseTheFile)
-{
+TEST_F(SettingsFile, ChangesNormaliseTheFile) {
     const struct {
         const char* before;
         const char* name;
@@ -111,15 +102,13 @@ TEST_F(SettingsFile, ChangesNormaliseTheFile)
     }
 }
 
-TEST_F(SettingsFile, FirstChangeMakesTheFolderAndTheFile)
-{
+TEST_F(SettingsFile, FirstChangeMakesTheFolderAndTheFile) {
     change_setting("renderer", "dx11");
     EXPECT_EQ(content(), "renderer=dx11\n");
     EXPECT_EQ(options(), options_with("windowed", "auto", "dx11", "3d", "0"));
 }
 
-TEST_F(SettingsFile, TurningPasswordSavingOffDeletesTheSavedPassword)
-{
+TEST_F(SettingsFile, TurningPasswordSavingOffDeletesTheSavedPassword) {
     put("password.dat", "secret");
     change_setting("save_password", "1");
     EXPECT_EQ(content(), "save_password=1\n");
@@ -135,8 +124,7 @@ TEST_F(SettingsFile, TurningPasswordSavingOffDeletesTheSavedPassword)
     EXPECT_TRUE(fs::exists(folder / "password.dat"));
 }
 
-TEST_F(SettingsFile, TextOnlyViewAlsoTurnsOnTheTextView)
-{
+TEST_F(SettingsFile, TextOnlyViewAlsoTurnsOnTheTextView) {
     change_setting("view_picture", "none");
     EXPECT_EQ(content(), "view_picture=none\nview_text=1\n");
     change_setting("view_picture", "3d");
@@ -145,8 +133,7 @@ TEST_F(SettingsFile, TextOnlyViewAlsoTurnsOnTheTextView)
 
 // A file that is there but cannot be read must not be replaced by one that holds only the change:
 // the player's other settings would be lost.
-TEST_F(SettingsFile, UnreadableFileIsLeftAlone)
-{
+TEST_F(SettingsFile, UnreadableFileIsLeftAlone) {
     // A folder under the file's name: it exists and no file of that name can be read.
     fs::create_directories(folder / "settings.txt");
     change_setting("renderer", "dx12");

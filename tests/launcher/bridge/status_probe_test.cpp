@@ -3,14 +3,12 @@
 #include "test_site.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::u16string> probe(const std::string& site)
-{
+std::vector<std::u16string> probe(const std::string& site) {
     std::vector<std::u16string> posted;
     status_probe(site, [&](std::u16string message) { posted.push_back(std::move(message)); });
     return posted;
@@ -18,10 +16,9 @@ std::vector<std::u16string> probe(const std::string& site)
 
 const std::u16string null_status = u"{\"t\":\"status\",\"status\":null}";
 
-} // namespace
+}  // namespace
 
-TEST(StatusProbe, PassesTheWorldsObjectOnUnchanged)
-{
+TEST(StatusProbe, PassesTheWorldsObjectOnUnchanged) {
     test_site::put_file("shell/up/api/status", "{\"ok\":true,\"online\":1,\"uptime_s\":5400}");
     EXPECT_EQ(probe(test_site::url("shell/up/")),
               std::vector<std::u16string>{
@@ -33,8 +30,7 @@ TEST(StatusProbe, PassesTheWorldsObjectOnUnchanged)
               std::vector<std::u16string>{u"{\"t\":\"status\",\"status\":{}"});
 }
 
-TEST(StatusProbe, AnythingElseIsNull)
-{
+TEST(StatusProbe, AnythingElseIsNull) {
     test_site::put_file("shell/space/api/status", " {\"ok\":true}");
     test_site::put_file("shell/bom/api/status", "\xEF\xBB\xBF{\"ok\":true}");
     test_site::put_file("shell/array/api/status", "[]");
@@ -52,8 +48,7 @@ TEST(StatusProbe, AnythingElseIsNull)
         EXPECT_EQ(probe(site), std::vector<std::u16string>{null_status}) << site;
 }
 
-TEST(StatusProbe, AsksTheGivenSitesStatusDocument)
-{
+TEST(StatusProbe, AsksTheGivenSitesStatusDocument) {
     test_site::put_file("shell/elsewhere/api/status", "{\"ok\":false}");
     probe(test_site::url("shell/elsewhere/"));
     const auto requests = test_site::requests("shell/elsewhere/");

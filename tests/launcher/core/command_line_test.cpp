@@ -1,12 +1,11 @@
 #include "launcher/core/command_line.h"
+
 #include "launcher/core/folders.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
-TEST(ArgumentTail, CutsTheProgramNameAndTheBlanksAfterIt)
-{
+TEST(ArgumentTail, CutsTheProgramNameAndTheBlanksAfterIt) {
     const struct {
         const wchar_t* command_line;
         const wchar_t* tail;
@@ -25,12 +24,10 @@ TEST(ArgumentTail, CutsTheProgramNameAndTheBlanksAfterIt)
         {L"\"C:\\Torvale.exe\"--here", L"--here"},
         {L"", L""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(argument_tail(c.command_line), c.tail) << c.command_line;
+    for (const auto& c : cases) EXPECT_EQ(argument_tail(c.command_line), c.tail) << c.command_line;
 }
 
-TEST(OptionValue, RunsToTheNextBlankAndIgnoresQuotes)
-{
+TEST(OptionValue, RunsToTheNextBlankAndIgnoresQuotes) {
     const struct {
         const wchar_t* tail;
         const wchar_t* name;
@@ -46,19 +43,16 @@ TEST(OptionValue, RunsToTheNextBlankAndIgnoresQuotes)
         {L"x--site=one --site=two", L"--site=", L"one"},
         {L"--finish-uninstall=1234", L"--finish-uninstall=", L"1234"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(option_value(c.tail, c.name), c.value) << c.tail;
+    for (const auto& c : cases) EXPECT_EQ(option_value(c.tail, c.name), c.value) << c.tail;
 }
 
-TEST(SiteAddress, AppendsTheClosingSlashOnlyWhenMissing)
-{
+TEST(SiteAddress, AppendsTheClosingSlashOnlyWhenMissing) {
     EXPECT_EQ(site_address(L"http://127.0.0.1:8080/play"), "http://127.0.0.1:8080/play/");
     EXPECT_EQ(site_address(L"http://127.0.0.1:8080/play/"), "http://127.0.0.1:8080/play/");
     EXPECT_EQ(site_address(L"https://m\u00fcnchen.example/"), "https://m\xc3\xbcnchen.example/");
 }
 
-TEST(ChooseMode, FirstTestThatHoldsWins)
-{
+TEST(ChooseMode, FirstTestThatHoldsWins) {
     const struct {
         const wchar_t* tail;
         bool installed;
@@ -81,16 +75,14 @@ TEST(ChooseMode, FirstTestThatHoldsWins)
         EXPECT_EQ(choose_mode(c.tail, c.installed), c.mode) << c.tail << " " << c.installed;
 }
 
-TEST(FolderOf, KeepsTheLastBackslash)
-{
+TEST(FolderOf, KeepsTheLastBackslash) {
     EXPECT_EQ(folder_of(L"C:\\Users\\a b\\Torvale\\Torvale.exe"), L"C:\\Users\\a b\\Torvale\\");
     EXPECT_EQ(folder_of(L"C:\\Torvale\\"), L"C:\\Torvale\\");
     EXPECT_EQ(folder_of(L"Torvale.exe"), L"");
     EXPECT_EQ(folder_of(L""), L"");
 }
 
-TEST(FolderLayout, HangsEverythingOffTheTwoBases)
-{
+TEST(FolderLayout, HangsEverythingOffTheTwoBases) {
     set_folder_layout(L"C:\\Users\\p\\AppData\\Local\\Programs", L"C:\\Users\\p\\AppData\\Roaming");
     EXPECT_EQ(install_folder, L"C:\\Users\\p\\AppData\\Local\\Programs\\Torvale\\");
     EXPECT_EQ(game_folder, install_folder + L"game\\");

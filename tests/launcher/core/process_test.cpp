@@ -1,13 +1,12 @@
 #include "launcher/core/process.h"
 
-#include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -17,13 +16,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The helper program that records how it was started.
-fs::path recorder()
-{
+fs::path recorder() {
     return fs::path(TORVALE_RECORD_START);
 }
 
-std::string wait_for(const fs::path& report)
-{
+std::string wait_for(const fs::path& report) {
     for (int tries = 0; tries < 200 && !fs::exists(report); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::ifstream in(report, std::ios::binary);
@@ -31,21 +28,18 @@ std::string wait_for(const fs::path& report)
 }
 
 // Test paths come with forward slashes; the launcher's paths have backslashes.
-std::wstring windows_path(fs::path path)
-{
+std::wstring windows_path(fs::path path) {
     return path.make_preferred().wstring();
 }
 
-std::string quoted(const std::string& text)
-{
+std::string quoted(const std::string& text) {
     std::string result(1, '"');
     result += text;
     result += '"';
     return result;
 }
 
-std::string utf8(const std::wstring& text)
-{
+std::string utf8(const std::wstring& text) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
@@ -55,8 +49,7 @@ std::string utf8(const std::wstring& text)
 
 class StartProcess : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const char* work = std::getenv("TORVALE_TEST_WORK");
         ASSERT_NE(work, nullptr);
         // Blanks and a letter outside ASCII in the folder: the path must be quoted and wide.
@@ -71,10 +64,9 @@ protected:
     fs::path program;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(StartProcess, QuotesThePathAndStartsInItsFolder)
-{
+TEST_F(StartProcess, QuotesThePathAndStartsInItsFolder) {
     const std::wstring path = windows_path(program);
     ASSERT_TRUE(start_process(path, L""));
     const std::string started = wait_for(folder / "started.txt");
@@ -82,17 +74,14 @@ TEST_F(StartProcess, QuotesThePathAndStartsInItsFolder)
     EXPECT_EQ(started, expected_line + utf8(windows_path(folder)) + "\n");
 }
 
-TEST_F(StartProcess, PassesTheArgumentsUnchanged)
-{
+TEST_F(StartProcess, PassesTheArgumentsUnchanged) {
     const std::wstring path = windows_path(program);
     ASSERT_TRUE(start_process(path, L"--finish-uninstall=42  \"x y\""));
     const std::string started = wait_for(folder / "started.txt");
-    EXPECT_EQ(started.substr(0, started.find('\n')),
-              quoted(utf8(path)) + " --finish-uninstall=42  \"x y\"");
+    EXPECT_EQ(started.substr(0, started.find('\n')), quoted(utf8(path)) + " --finish-uninstall=42  \"x y\"");
 }
 
-TEST_F(StartProcess, MissingProgramIsFalse)
-{
+TEST_F(StartProcess, MissingProgramIsFalse) {
     EXPECT_FALSE(start_process(windows_path(folder / "absent.exe"), L""));
     EXPECT_FALSE(start_process(L"", L""));
 }

@@ -2,35 +2,34 @@
 
 #include "launcher/install/install_entry_win.h"
 #include "launcher/install/install_paths.h"
-#include "launcher/win32/registry_key_win.h"
 #include "launcher/install/shortcut_win.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "launcher/win32/registry_key_win.h"
 
 #include <windows.h>
+
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
 namespace {
 
-std::wstring scratch_folder()
-{
+std::wstring scratch_folder() {
     const wchar_t* work = _wgetenv(L"TORVALE_TEST_WORK");
-    std::filesystem::path folder = work ? std::filesystem::path(work) : std::filesystem::temp_directory_path() / "install_parts_test";
+    std::filesystem::path folder =
+        work ? std::filesystem::path(work) : std::filesystem::temp_directory_path() / "install_parts_test";
     folder /= "parts";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::wstring text = folder.wstring();
     for (wchar_t& c : text)
-        if (c == L'/')
-            c = L'\\';
+        if (c == L'/') c = L'\\';
     return text + L"\\";
 }
 
@@ -40,11 +39,11 @@ struct read_link {
     bool loaded = false;
 };
 
-read_link load_link(const std::wstring& file)
-{
+read_link load_link(const std::wstring& file) {
     read_link result;
     IShellLinkW* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, reinterpret_cast<void**>(&link))))
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
         return result;
     IPersistFile* persist = nullptr;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
@@ -81,8 +80,7 @@ protected:
 
 using shortcut = com_apartment;
 
-TEST_F(shortcut, points_at_the_target_in_its_folder_and_is_rewritten_in_place)
-{
+TEST_F(shortcut, points_at_the_target_in_its_folder_and_is_rewritten_in_place) {
     const std::wstring folder = scratch_folder();
     const std::wstring first = folder + L"old place\\Torvale.exe";
     const std::wstring second = folder + L"new place\\Torvale.exe";
@@ -104,8 +102,7 @@ TEST_F(shortcut, points_at_the_target_in_its_folder_and_is_rewritten_in_place)
     EXPECT_EQ(made.arguments, L"");
 }
 
-TEST_F(shortcut, a_link_that_cannot_be_written_is_silently_skipped)
-{
+TEST_F(shortcut, a_link_that_cannot_be_written_is_silently_skipped) {
     const std::wstring folder = scratch_folder();
     const std::wstring link = folder + L"no such folder\\Torvale.lnk";
     make_shortcut(link, folder + L"Torvale.exe");
@@ -118,35 +115,32 @@ struct stored_value {
     bool found = false;
 };
 
-stored_value query(HKEY key, const wchar_t* name)
-{
+stored_value query(HKEY key, const wchar_t* name) {
     stored_value value;
     DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
-        return value;
+    if (RegQueryValueExW(key, name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS) return value;
     value.data.resize(size);
-    value.found = RegQueryValueExW(key, name, nullptr, &value.type, value.data.data(), &size) == ERROR_SUCCESS;
+    value.found =
+        RegQueryValueExW(key, name, nullptr, &value.type, value.data.data(), &size) == ERROR_SUCCESS;
     return value;
 }
 
 // The bytes a REG_SZ must hold: UTF-16 with the terminating zero.
-std::vector<BYTE> text_bytes(const std::wstring& text)
-{
+std::vector<BYTE> text_bytes(const std::wstring& text) {
     const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
     return std::vector<BYTE>(bytes, bytes + (text.size() + 1) * sizeof(wchar_t));
 }
 
-std::vector<BYTE> number_bytes(DWORD number)
-{
+std::vector<BYTE> number_bytes(DWORD number) {
     std::vector<BYTE> bytes(sizeof number);
     std::memcpy(bytes.data(), &number, sizeof number);
     return bytes;
 }
 
-DWORD value_count(HKEY key)
-{
+DWORD value_count(HKEY key) {
     DWORD count = 0;
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr);
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                     nullptr, nullptr);
     return count;
 }
 
@@ -154,14 +148,14 @@ DWORD value_count(HKEY key)
 // entry written here is never seen by another test sharing the prefix (nor one of theirs here).
 class private_user_registry : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         path_ = L"Software\\Torvale tests\\install_parts_test " + std::to_wstring(GetCurrentProcessId());
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, private_.put(), nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  private_.put(), nullptr),
+                  ERROR_SUCCESS);
         ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, private_.get()), ERROR_SUCCESS);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
         RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
         RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Torvale tests");  // only once it is empty
@@ -174,8 +168,7 @@ private:
 
 using uninstall_entry = private_user_registry;
 
-TEST_F(uninstall_entry, holds_exactly_the_nine_values_and_goes_whole)
-{
+TEST_F(uninstall_entry, holds_exactly_the_nine_values_and_goes_whole) {
     const std::wstring install_folder = L"C:\\Users\\Ann Lee\\AppData\\Local\\Programs\\Torvale\\";
     write_uninstall_entry(install_folder);
 

@@ -1,27 +1,24 @@
-#include "launcher/install/install.h"
 #include "launcher/install/install_paths.h"
 
-#include <gtest/gtest.h>
+#include "launcher/install/install.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-TEST(install_paths, uninstall_command_quotes_a_path_with_blanks_as_one)
-{
+TEST(install_paths, uninstall_command_quotes_a_path_with_blanks_as_one) {
     EXPECT_EQ(uninstall_command(L"C:\\Users\\Ann Lee\\App Data\\Programs\\Torvale\\"),
               L"\"C:\\Users\\Ann Lee\\App Data\\Programs\\Torvale\\Torvale.exe\" --uninstall");
 }
 
-TEST(install_paths, finish_removal_arguments_carry_the_id_in_decimal)
-{
+TEST(install_paths, finish_removal_arguments_carry_the_id_in_decimal) {
     EXPECT_EQ(finish_removal_arguments(0), L"--finish-uninstall=0");
     EXPECT_EQ(finish_removal_arguments(4242), L"--finish-uninstall=4242");
     EXPECT_EQ(finish_removal_arguments(4294967295UL), L"--finish-uninstall=4294967295");
 }
 
-TEST(install_paths, finish_removal_reads_the_leading_digits_of_its_value)
-{
+TEST(install_paths, finish_removal_reads_the_leading_digits_of_its_value) {
     struct case_row {
         const wchar_t* value;
         unsigned long id;
@@ -40,12 +37,10 @@ TEST(install_paths, finish_removal_reads_the_leading_digits_of_its_value)
         {L"4294967296", 4294967295UL},  // too large: the largest id, as wcstoul gives on Windows
         {L"99999999999999999999999", 4294967295UL},
     };
-    for (const case_row& row : cases)
-        EXPECT_EQ(finish_removal_process_id(row.value), row.id) << row.value;
+    for (const case_row& row : cases) EXPECT_EQ(finish_removal_process_id(row.value), row.id) << row.value;
 }
 
-TEST(install_paths, only_a_full_path_ending_in_the_game_folder_may_be_deleted)
-{
+TEST(install_paths, only_a_full_path_ending_in_the_game_folder_may_be_deleted) {
     struct case_row {
         const wchar_t* folder;
         bool deletable;

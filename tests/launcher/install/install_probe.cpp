@@ -20,47 +20,44 @@
 #include "launcher/core/folders.h"
 #include "launcher/win32/handle_win.h"
 
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <windows.h>
-#include <knownfolders.h>
-#include <objbase.h>
-#include <objidl.h>
-#include <shlobj.h>
-
 namespace {
 
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                        nullptr);
     return out;
 }
 
-void line(const char* name, const std::wstring& value)
-{
+void line(const char* name, const std::wstring& value) {
     std::printf("%s\t%s\n", name, utf8(value).c_str());
 }
 
-std::wstring known_folder(const KNOWNFOLDERID& id)
-{
+std::wstring known_folder(const KNOWNFOLDERID& id) {
     wchar_t* raw = nullptr;
     std::wstring path;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &raw)) && raw)
-        path = raw;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &raw)) && raw) path = raw;
     CoTaskMemFree(raw);
     return path;
 }
 
-int print_folders()
-{
+int print_folders() {
     set_up_folders();
     line("install_folder", install_folder);
     line("player_data_folder", player_data_folder);
@@ -73,21 +70,19 @@ int print_folders()
 }
 
 template <typename Interface>
-void release(Interface* object)
-{
-    if (object)
-        object->Release();
+void release(Interface* object) {
+    if (object) object->Release();
 }
 
-int print_link(const wchar_t* file)
-{
+int print_link(const wchar_t* file) {
     IShellLinkW* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, reinterpret_cast<void**>(&link))))
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
         return 2;
     IPersistFile* persist = nullptr;
     int result = 2;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))
-        && SUCCEEDED(persist->Load(file, STGM_READ))) {
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
+        SUCCEEDED(persist->Load(file, STGM_READ))) {
         wchar_t text[MAX_PATH * 2] = L"";
         link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH);
         line("target", text);
@@ -118,25 +113,31 @@ int print_link(const wchar_t* file)
     return result;
 }
 
-const char* type_name(DWORD type)
-{
+const char* type_name(DWORD type) {
     switch (type) {
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    case REG_QWORD: return "REG_QWORD";
-    default: return "other";
+    case REG_SZ:
+        return "REG_SZ";
+    case REG_EXPAND_SZ:
+        return "REG_EXPAND_SZ";
+    case REG_DWORD:
+        return "REG_DWORD";
+    case REG_BINARY:
+        return "REG_BINARY";
+    case REG_MULTI_SZ:
+        return "REG_MULTI_SZ";
+    case REG_QWORD:
+        return "REG_QWORD";
+    default:
+        return "other";
     }
 }
 
 // One line a value: name, type, data size in bytes, then the data (a text without its
 // terminating zero, marked "unterminated" when the stored data does not end in one; a number).
-int print_entry()
-{
+int print_entry() {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Torvale", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Torvale",
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
         return 2;
     for (DWORD index = 0;; ++index) {
         wchar_t name[256];
@@ -144,9 +145,11 @@ int print_entry()
         DWORD type = 0;
         std::vector<BYTE> data(4096);
         DWORD data_size = static_cast<DWORD>(data.size());
-        if (RegEnumValueW(key, index, name, &name_size, nullptr, &type, data.data(), &data_size) != ERROR_SUCCESS)
+        if (RegEnumValueW(key, index, name, &name_size, nullptr, &type, data.data(), &data_size) !=
+            ERROR_SUCCESS)
             break;
-        std::printf("%s\t%s\t%lu\t", utf8(name).c_str(), type_name(type), static_cast<unsigned long>(data_size));
+        std::printf("%s\t%s\t%lu\t", utf8(name).c_str(), type_name(type),
+                    static_cast<unsigned long>(data_size));
         if (type == REG_DWORD && data_size == 4) {
             DWORD number = 0;
             std::memcpy(&number, data.data(), 4);
@@ -154,8 +157,7 @@ int print_entry()
         } else if (type == REG_SZ) {
             std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data_size / 2);
             const bool terminated = !text.empty() && text.back() == L'\0';
-            if (terminated)
-                text.pop_back();
+            if (terminated) text.pop_back();
             std::printf("%s%s\n", utf8(text).c_str(), terminated ? "" : "\tunterminated");
         } else {
             std::printf("?\n");
@@ -165,8 +167,7 @@ int print_entry()
     return 0;
 }
 
-BOOL CALLBACK print_child(HWND child, LPARAM)
-{
+BOOL CALLBACK print_child(HWND child, LPARAM) {
     wchar_t class_name[64] = L"";
     GetClassNameW(child, class_name, 64);
     wchar_t text[1024] = L"";
@@ -179,18 +180,17 @@ BOOL CALLBACK print_child(HWND child, LPARAM)
     return TRUE;
 }
 
-int print_message(int seconds)
-{
+int print_message(int seconds) {
     for (int waited = 0; waited < seconds * 10; ++waited) {
         HWND box = FindWindowW(L"#32770", L"Torvale");
         if (box && IsWindowVisible(box)) {
             // The box's own window tells whether it was answered: Wine shows the next box in the
             // X window of the last one, but a new box is a new window. The X window is where the
             // script clicks, so that it answers this very box.
-            std::printf("window\t%llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(box)));
+            std::printf("window\t%llu\n",
+                        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(box)));
             const auto x_window = reinterpret_cast<std::uintptr_t>(GetPropW(box, L"__wine_x11_whole_window"));
-            if (x_window)
-                std::printf("x_window\t%llu\n", static_cast<unsigned long long>(x_window));
+            if (x_window) std::printf("x_window\t%llu\n", static_cast<unsigned long long>(x_window));
             EnumChildWindows(box, print_child, 0);
             return 0;
         }
@@ -199,18 +199,15 @@ int print_message(int seconds)
     return 2;
 }
 
-int wait_until_gone(HWND box, int seconds)
-{
+int wait_until_gone(HWND box, int seconds) {
     for (int waited = 0; waited < seconds * 10; ++waited) {
-        if (!IsWindow(box))
-            return 0;
+        if (!IsWindow(box)) return 0;
         Sleep(100);
     }
     return 1;
 }
 
-int run_command(std::wstring command_line, bool without_temp)
-{
+int run_command(std::wstring command_line, bool without_temp) {
     if (without_temp) {
         const std::wstring too_long = L"C:\\" + std::wstring(300, L'x');
         SetEnvironmentVariableW(L"TMP", too_long.c_str());
@@ -219,7 +216,8 @@ int run_command(std::wstring command_line, bool without_temp)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
         return 2;
     const handle_owner thread(process.hThread);
     const handle_owner running(process.hProcess);
@@ -230,36 +228,31 @@ int run_command(std::wstring command_line, bool without_temp)
     return 0;
 }
 
-int sleep_for(int seconds)
-{
+int sleep_for(int seconds) {
     std::printf("pid\t%lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
     std::fflush(stdout);
     Sleep(static_cast<DWORD>(seconds) * 1000);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring command = argc > 1 ? argv[1] : L"";
-    if (command == L"folders")
-        return print_folders();
-    if (command == L"link" && argc > 2)
-        return print_link(argv[2]);
-    if (command == L"entry")
-        return print_entry();
-    if (command == L"message")
-        return print_message(argc > 2 ? _wtoi(argv[2]) : 10);
+    if (command == L"folders") return print_folders();
+    if (command == L"link" && argc > 2) return print_link(argv[2]);
+    if (command == L"entry") return print_entry();
+    if (command == L"message") return print_message(argc > 2 ? _wtoi(argv[2]) : 10);
     if (command == L"gone" && argc > 3)
-        return wait_until_gone(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(_wcstoui64(argv[2], nullptr, 10))), _wtoi(argv[3]));
+        return wait_until_gone(
+            reinterpret_cast<HWND>(static_cast<std::uintptr_t>(_wcstoui64(argv[2], nullptr, 10))),
+            _wtoi(argv[3]));
     if (command == L"run" && argc > 3 && std::wstring(argv[2]) == L"--no-temp")
         return run_command(argv[3], true);
-    if (command == L"run" && argc > 2)
-        return run_command(argv[2], false);
-    if (command == L"sleep" && argc > 2)
-        return sleep_for(_wtoi(argv[2]));
-    std::fprintf(stderr, "usage: install_probe folders | link FILE | entry | message SECONDS | gone WINDOW SECONDS | run [--no-temp] COMMAND_LINE | sleep SECONDS\n");
+    if (command == L"run" && argc > 2) return run_command(argv[2], false);
+    if (command == L"sleep" && argc > 2) return sleep_for(_wtoi(argv[2]));
+    std::fprintf(stderr, "usage: install_probe folders | link FILE | entry | message SECONDS | gone WINDOW "
+                         "SECONDS | run [--no-temp] COMMAND_LINE | sleep SECONDS\n");
     return 2;
 }

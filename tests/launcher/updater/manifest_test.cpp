@@ -1,13 +1,12 @@
 // Reading the release manifest: which documents are accepted, the version text, and which file
 // entries and sheet entries the updater gets to see.
 
-#include <gtest/gtest.h>
+#include "launcher/updater/manifest.h"
 
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "launcher/updater/manifest.h"
 
 namespace {
 
@@ -65,18 +64,45 @@ TEST(Manifest, ByteCountsDropFractionsAndNeverWrap) {
 }
 
 TEST(Manifest, FileNamesThatLeaveTheFolderOrNameADeviceAreUnsafe) {
-    const char* safe[] = {"torvale3d.exe", "a", "a.b.c", "Console.dll", "COM10", "LPT", "nul_x.txt",
-                          "com1x", ".hidden", "x..y", "CONOUT", "caf\xC3\xA9.txt", " lead"};
+    const char* safe[] = {"torvale3d.exe", "a",     "a.b.c",   "Console.dll", "COM10",  "LPT",
+                          "nul_x.txt",     "com1x", ".hidden", "x..y",        "CONOUT", "caf\xC3\xA9.txt",
+                          " lead"};
     for (const char* name : safe) EXPECT_TRUE(is_safe_file_name(name)) << name;
 
     const char* unsafe[] = {
         // Outside the folder, or an alternate stream.
-        "", ".", "..", "data/x.bin", "a\\b", "c:x", "/abs", "x:stream",
+        "",
+        ".",
+        "..",
+        "data/x.bin",
+        "a\\b",
+        "c:x",
+        "/abs",
+        "x:stream",
         // Devices on Windows, whatever the case and extension.
-        "CON", "con", "NUL", "nul.txt", "PRN", "AUX", "aux.dll", "COM1", "com9.log", "COM0", "LPT1.txt",
-        "lpt9", "CONIN$", "conout$.x", "NUL .txt", "CON.tar.gz", "COM\xC2\xB9", "lpt\xC2\xB3.txt",
+        "CON",
+        "con",
+        "NUL",
+        "nul.txt",
+        "PRN",
+        "AUX",
+        "aux.dll",
+        "COM1",
+        "com9.log",
+        "COM0",
+        "LPT1.txt",
+        "lpt9",
+        "CONIN$",
+        "conout$.x",
+        "NUL .txt",
+        "CON.tar.gz",
+        "COM\xC2\xB9",
+        "lpt\xC2\xB3.txt",
         // Trailing dots and spaces are trimmed by Windows, so the file would be another one.
-        "game.", "game ", "a. ", "...",
+        "game.",
+        "game ",
+        "a. ",
+        "...",
     };
     for (const char* name : unsafe) EXPECT_FALSE(is_safe_file_name(name)) << name;
 }

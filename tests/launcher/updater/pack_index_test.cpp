@@ -1,20 +1,19 @@
 // Reading the local pictures pack's table into an index of sheet digests.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "launcher/updater/pack_index.h"
+
 #include "scratch.h"
 #include "test_pack.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 TEST(PackIndex, FindsEverySheetByTheDigestOfItsBytes) {
     const auto folder = scratch::folder("index_valid");
-    const std::string a = test_pack::sheet_bytes(100, 1), b = test_pack::sheet_bytes(1, 2),
-                      empty;
+    const std::string a = test_pack::sheet_bytes(100, 1), b = test_pack::sheet_bytes(1, 2), empty;
     const test_pack::pack pack = test_pack::make({a, b, empty});
     scratch::write(folder / "pictures.tpak", pack.bytes);
 
@@ -60,7 +59,8 @@ TEST(PackIndex, KeepsTheLaterOfTwoEqualSheetsAndSkipsUnreadableOnes) {
 
 TEST(PackIndex, AnUnusablePackGivesAnEmptyIndex) {
     const auto folder = scratch::folder("index_unusable");
-    const test_pack::pack good = test_pack::make({test_pack::sheet_bytes(10, 1), test_pack::sheet_bytes(10, 2)});
+    const test_pack::pack good =
+        test_pack::make({test_pack::sheet_bytes(10, 1), test_pack::sheet_bytes(10, 2)});
 
     std::string not_tpak = good.bytes;
     not_tpak[0] = 'X';

@@ -1,16 +1,15 @@
 // The pictures pack: the digest file that spares the check, and the rebuild from the published
 // head, the sheets on disk and ranged requests, with the whole pack as the fallback.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "launcher/updater/debug_line.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/sync.h"
 #include "scratch.h"
 #include "test_release.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,7 +24,8 @@ void record(void* user, const char* doing, std::uint64_t done, std::uint64_t tot
 
 std::vector<std::string> sheets_of(unsigned first_seed, std::size_t count, std::size_t size = 1000) {
     std::vector<std::string> sheets;
-    for (std::size_t i = 0; i < count; ++i) sheets.push_back(test_pack::sheet_bytes(size + 37 * i, first_seed + unsigned(i)));
+    for (std::size_t i = 0; i < count; ++i)
+        sheets.push_back(test_pack::sheet_bytes(size + 37 * i, first_seed + unsigned(i)));
     return sheets;
 }
 
@@ -86,7 +86,7 @@ TEST(Pictures, FreshInstallIsTheHeadAndOneRunOfAllSheets) {
     EXPECT_EQ(c.digest_file(), published.sha256);
     EXPECT_FALSE(scratch::exists(c.folder / "pictures.tpak.new"));
     EXPECT_EQ(c.ranges(), (std::vector<std::string>{range(0, published.head - 1),
-                                                     range(published.head, published.bytes.size() - 1)}));
+                                                    range(published.head, published.bytes.size() - 1)}));
     EXPECT_EQ(c.site.bytes_sent(), published.bytes.size());
     EXPECT_EQ(c.debug, "updater: 5 of 5 sheets of pictures fetched, the rest kept\n");
     ASSERT_TRUE(c.looked());
@@ -106,8 +106,9 @@ TEST(Pictures, OneChangedSheetIsTheHeadAndThatSheet) {
     EXPECT_EQ(c.pack(), published.bytes);
     EXPECT_EQ(c.digest_file(), published.sha256);
     const auto& changed = published.sheets[3];
-    EXPECT_EQ(c.ranges(), (std::vector<std::string>{range(0, published.head - 1),
-                                                     range(changed.offset, changed.offset + changed.size - 1)}));
+    EXPECT_EQ(c.ranges(),
+              (std::vector<std::string>{range(0, published.head - 1),
+                                        range(changed.offset, changed.offset + changed.size - 1)}));
     EXPECT_EQ(c.site.bytes_sent(), published.head + changed.size);
     EXPECT_EQ(c.debug, "updater: 1 of 6 sheets of pictures fetched, the rest kept\n");
     EXPECT_EQ(c.reports.back().total, published.head + changed.size);
@@ -118,7 +119,8 @@ TEST(Pictures, MovedAndDuplicatedSheetsAreCopiedNotFetched) {
     // Reordered, one sheet twice, and one sheet larger than the copy buffer split unevenly.
     const std::string big = test_pack::sheet_bytes((std::size_t{5} << 19) + 3, 77);  // 2.5 MiB + 3
     const test_pack::pack old_with_big = test_pack::make({sheets[0], sheets[1], big, sheets[2], sheets[3]});
-    const test_pack::pack published = test_pack::make({sheets[3], big, sheets[0], sheets[2], sheets[0], sheets[1]});
+    const test_pack::pack published =
+        test_pack::make({sheets[3], big, sheets[0], sheets[2], sheets[0], sheets[1]});
     pictures_case c("moved", published);
     scratch::write(c.folder / "pictures.tpak", old_with_big.bytes);
     c.sync();
@@ -155,17 +157,24 @@ TEST(Pictures, IncompleteOrHeadlessPublicationsAreFetchedWhole) {
     };
     std::string short_entry = published.pictures_json("pictures.tpak");
     const std::string last = "[" + std::to_string(published.sheets[2].offset) + "," +
-                             std::to_string(published.sheets[2].size) + ",\"" + published.sheets[2].sha256 + "\"]";
-    short_entry.replace(short_entry.find(last), last.size(), "[" + std::to_string(published.sheets[2].offset) + "," +
-                                                                  std::to_string(published.sheets[2].size) + "]");
+                             std::to_string(published.sheets[2].size) + ",\"" + published.sheets[2].sha256 +
+                             "\"]";
+    short_entry.replace(short_entry.find(last), last.size(),
+                        "[" + std::to_string(published.sheets[2].offset) + "," +
+                            std::to_string(published.sheets[2].size) + "]");
     std::string headless = published.pictures_json("pictures.tpak");
-    headless.replace(headless.find("\"head\":"), std::string("\"head\":").size() + std::to_string(published.head).size(),
-                     "\"head\":0");
+    headless.replace(headless.find("\"head\":"),
+                     std::string("\"head\":").size() + std::to_string(published.head).size(), "\"head\":0");
     const example examples[] = {
         // The two-value entry is left out of the count; the rebuild fetches the head and gives up.
-        {"short", short_entry, {range(0, published.head - 1), range(published.head, published.sheets[2].offset - 1), ""},
+        {"short",
+         short_entry,
+         {range(0, published.head - 1), range(published.head, published.sheets[2].offset - 1), ""},
          published.head + published.sheets[0].size + published.sheets[1].size},
-        {"headless", headless, {""}, published.sheets[0].size + published.sheets[1].size + published.sheets[2].size},
+        {"headless",
+         headless,
+         {""},
+         published.sheets[0].size + published.sheets[1].size + published.sheets[2].size},
     };
     for (const example& e : examples) {
         pictures_case c(e.name, published);

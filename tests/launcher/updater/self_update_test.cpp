@@ -1,14 +1,14 @@
 // The launcher's own update: when a new launcher is fetched, and how it is swapped in.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "launcher/updater/self_update.h"
 
 #include "launcher/updater/manifest.h"
-#include "launcher/updater/self_update.h"
 #include "scratch.h"
 #include "test_release.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,8 +42,9 @@ TEST(SelfUpdate, FetchesOnlyAPublishedLauncherThatDiffers) {
 
     // A newer one lands verified beside the running one, over any leftover.
     scratch::write(fresh, "a leftover from an earlier attempt");
-    EXPECT_TRUE(self_update(site.site_base_url(),
-                            manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "Torvale.exe")), launcher));
+    EXPECT_TRUE(self_update(
+        site.site_base_url(),
+        manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "Torvale.exe")), launcher));
     EXPECT_EQ(scratch::read(fresh), newest);
     EXPECT_EQ(scratch::read(launcher), running);
 
@@ -51,16 +52,19 @@ TEST(SelfUpdate, FetchesOnlyAPublishedLauncherThatDiffers) {
     std::filesystem::remove(fresh);
     std::string upper = test_pack::sha256_of(newest);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_FALSE(self_update(site.site_base_url(), manifest_with_launcher(launcher_json(upper, "Torvale.exe")), launcher));
-    EXPECT_FALSE(scratch::exists(fresh));
     EXPECT_FALSE(self_update(site.site_base_url(),
-                             manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "missing.exe")), launcher));
+                             manifest_with_launcher(launcher_json(upper, "Torvale.exe")), launcher));
+    EXPECT_FALSE(scratch::exists(fresh));
+    EXPECT_FALSE(self_update(
+        site.site_base_url(),
+        manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "missing.exe")), launcher));
     EXPECT_FALSE(scratch::exists(fresh));
 
     // A launcher that cannot be read counts as different.
-    EXPECT_TRUE(self_update(site.site_base_url(),
-                            manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "Torvale.exe")),
-                            folder / "Gone.exe"));
+    EXPECT_TRUE(
+        self_update(site.site_base_url(),
+                    manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "Torvale.exe")),
+                    folder / "Gone.exe"));
     EXPECT_EQ(scratch::read(folder / "Gone.exe.new"), newest);
 }
 

@@ -1,15 +1,15 @@
 // The game file sync: which files are fetched, which are kept, which are never touched, and how
 // the bytes are counted.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "launcher/updater/sync.h"
 
 #include "launcher/updater/manifest.h"
-#include "launcher/updater/sync.h"
 #include "scratch.h"
 #include "test_release.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,12 +32,13 @@ TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
     const test_release::release site("sync/mixed/");
     const std::string missing = test_pack::sheet_bytes(2000, 1), changed = test_pack::sheet_bytes(3000, 2),
                       current = test_pack::sheet_bytes(1000, 3);
-    const json_value manifest = manifest_of(
-        "{\"windows\":{\"files\":[" + site.publish("missing.bin", missing, "r/missing.bin") + "," +
-        site.publish("changed.bin", changed, "r/changed.bin") + "," + site.publish("current.bin", current, "r/current.bin") +
-        // A wrong size only changes the counts.
-        ",{\"name\":\"sized.bin\",\"sha256\":\"" + test_pack::sha256_of("tiny") + "\",\"size\":999999,\"path\":\"r/sized\"}" +
-        "]}}");
+    const json_value manifest =
+        manifest_of("{\"windows\":{\"files\":[" + site.publish("missing.bin", missing, "r/missing.bin") +
+                    "," + site.publish("changed.bin", changed, "r/changed.bin") + "," +
+                    site.publish("current.bin", current, "r/current.bin") +
+                    // A wrong size only changes the counts.
+                    ",{\"name\":\"sized.bin\",\"sha256\":\"" + test_pack::sha256_of("tiny") +
+                    "\",\"size\":999999,\"path\":\"r/sized\"}" + "]}}");
     const auto folder = scratch::folder("mixed");
     scratch::write(folder / "changed.bin", "old bytes");
     scratch::write(folder / "current.bin", current);
@@ -53,7 +54,8 @@ TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
     EXPECT_FALSE(scratch::exists(folder / "missing.bin.new"));
     std::vector<std::string> fetched;
     for (const auto& request : site.requests()) fetched.push_back(request.path);
-    EXPECT_EQ(fetched, (std::vector<std::string>{"/sync/mixed/releases/r/missing.bin", "/sync/mixed/releases/r/changed.bin"}));
+    EXPECT_EQ(fetched, (std::vector<std::string>{"/sync/mixed/releases/r/missing.bin",
+                                                 "/sync/mixed/releases/r/changed.bin"}));
 
     // One report per step and per file, each at the counts as they stood; the last one full.
     const std::uint64_t total = missing.size() + changed.size();
@@ -61,7 +63,8 @@ TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
     for (const report& r : reports) {
         if (steps.empty() || steps.back() != r.doing) steps.push_back(r.doing);
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"Checking your files", "Fetching the game's files", "Up to date"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"Checking your files", "Fetching the game's files", "Up to date"}));
     EXPECT_EQ(reports.front().done, 0u);
     EXPECT_EQ(reports.front().total, 0u);
     EXPECT_EQ(reports.back().done, total);
@@ -78,10 +81,10 @@ TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
     const test_release::release site("sync/bad/");
     site.put("releases/bad.bin", "these are not the published bytes");
     const std::string good = "good bytes";
-    const json_value manifest = manifest_of(
-        "{\"windows\":{\"files\":[" + test_release::file_json("bad.bin", "published", "bad.bin") + "," +
-        test_release::file_json("gone.bin", "x", "nowhere.bin") + "," + site.publish("torvale3d.exe", good, "game.exe") +
-        "]}}");
+    const json_value manifest =
+        manifest_of("{\"windows\":{\"files\":[" + test_release::file_json("bad.bin", "published", "bad.bin") +
+                    "," + test_release::file_json("gone.bin", "x", "nowhere.bin") + "," +
+                    site.publish("torvale3d.exe", good, "game.exe") + "]}}");
     const auto folder = scratch::folder("bad");
     scratch::write(folder / "bad.bin", "the old bytes");
 
@@ -125,13 +128,13 @@ TEST(Sync, AFailedMoveLeavesTheVerifiedTemporaryAndFails) {
 TEST(Sync, NamesThatWouldLeaveTheFolderOrNameADeviceAreNeverFetched) {
     const test_release::release site("sync/names/");
     std::string files;
-    for (const char* name : {"..", ".", "", "sub/x.bin", "a\\\\b", "c:x", "NUL", "con.txt", "COM1", "LPT1.txt",
-                             "aux.dll", "trailing.", "trailing "}) {
+    for (const char* name : {"..", ".", "", "sub/x.bin", "a\\\\b", "c:x", "NUL", "con.txt", "COM1",
+                             "LPT1.txt", "aux.dll", "trailing.", "trailing "}) {
         files += test_release::file_json(name, "evil", "evil.bin") + ",";
     }
     site.put("releases/evil.bin", "evil");
-    const json_value manifest =
-        manifest_of("{\"windows\":{\"files\":[" + files + site.publish("fine.bin", "fine", "fine.bin") + "]}}");
+    const json_value manifest = manifest_of("{\"windows\":{\"files\":[" + files +
+                                            site.publish("fine.bin", "fine", "fine.bin") + "]}}");
     const auto folder = scratch::folder("names") / "game";
 
     EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, nullptr, nullptr));
@@ -143,7 +146,8 @@ TEST(Sync, NamesThatWouldLeaveTheFolderOrNameADeviceAreNeverFetched) {
     }
     EXPECT_EQ(left, std::vector<std::string>{"game"});
     std::vector<std::string> inside;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) inside.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        inside.push_back(entry.path().filename().string());
     EXPECT_EQ(inside, std::vector<std::string>{"fine.bin"});
 }
 
@@ -151,7 +155,8 @@ TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {
     const test_release::release site("sync/empty/");
     const auto folder = scratch::folder("empty");
     std::vector<report> reports;
-    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest_of("{\"windows\":{}}"), folder, record, &reports));
+    EXPECT_TRUE(
+        sync_game_files(site.site_base_url(), manifest_of("{\"windows\":{}}"), folder, record, &reports));
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].doing, "Checking your files");
     EXPECT_EQ(reports[1].doing, "Up to date");
@@ -159,7 +164,8 @@ TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {
     EXPECT_EQ(current_progress, nullptr);
 
     // No callback: nothing is reported, files are still fetched.
-    const json_value manifest = manifest_of("{\"windows\":{\"files\":[" + site.publish("a.bin", "abc", "a.bin") + "]}}");
+    const json_value manifest =
+        manifest_of("{\"windows\":{\"files\":[" + site.publish("a.bin", "abc", "a.bin") + "]}}");
     EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, nullptr, nullptr));
     EXPECT_EQ(scratch::read(folder / "a.bin"), "abc");
     EXPECT_EQ(current_progress, nullptr);

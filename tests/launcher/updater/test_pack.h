@@ -3,12 +3,12 @@
 // unused bytes), a table of 24-byte entries (twelve unused bytes, the size as 32 bits, the offset
 // as 64 bits, little-endian), then the sheets in table order.
 
+#include "common/sha256.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "common/sha256.h"
 
 namespace test_pack {
 

@@ -1,15 +1,15 @@
 #pragma once
 // A release published on the local test site below a prefix of its own, and what a run posted.
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "common/text.h"
 #include "launcher/bridge/page_messages.h"
 #include "test_pack.h"
 #include "test_site.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace test_release {
 
@@ -23,8 +23,12 @@ class release {
 public:
     explicit release(std::string prefix) : prefix_(std::move(prefix)) { test_site::clear_files(prefix_); }
 
-    std::string site_base_url(std::string_view behaviours = {}) const { return test_site::url(prefix_, behaviours); }
-    void put(const std::string& relative, std::string_view bytes) const { test_site::put_file(prefix_ + relative, bytes); }
+    std::string site_base_url(std::string_view behaviours = {}) const {
+        return test_site::url(prefix_, behaviours);
+    }
+    void put(const std::string& relative, std::string_view bytes) const {
+        test_site::put_file(prefix_ + relative, bytes);
+    }
     void put_manifest(std::string_view json) const { put("releases/manifest.json", json); }
     void put_notes(std::string_view body) const { put("api/patch_notes", body); }
     // Serves `bytes` at "releases/" + path and gives the file's manifest entry.
@@ -45,7 +49,8 @@ private:
 };
 
 // The state message as the page must receive it, in UTF-8.
-inline std::string state(const char* word, const std::string& doing, std::uint64_t done, std::uint64_t total) {
+inline std::string state(const char* word, const std::string& doing, std::uint64_t done,
+                         std::uint64_t total) {
     return std::string("{\"t\":\"state\",\"state\":\"") + word + "\",\"doing\":\"" + doing +
            "\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
 }
@@ -75,9 +80,9 @@ inline ::testing::AssertionResult matches_run(const std::vector<std::string>& ac
                                      step_prefix.find("\"state\":\"updating\"") != std::string::npos &&
                                      actual[i].compare(0, step_prefix.size(), step_prefix) == 0;
         if (!progress_report) {
-            return ::testing::AssertionFailure() << "unexpected message " << i << ": " << actual[i]
-                                                 << "\nexpected next: "
-                                                 << (next < expected.size() ? expected[next] : "(nothing)");
+            return ::testing::AssertionFailure()
+                   << "unexpected message " << i << ": " << actual[i]
+                   << "\nexpected next: " << (next < expected.size() ? expected[next] : "(nothing)");
         }
     }
     if (next != expected.size()) {

@@ -1,20 +1,20 @@
 // One update run as the page sees it: the messages, their texts and their order.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "launcher/updater/update_worker.h"
 #include "scratch.h"
 #include "test_release.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 using test_release::state;
 
 constexpr char notes[] = "[{\"title\":\"First light\",\"items\":[\"A new forest\"]}]";
-constexpr char notes_message[] = "{\"t\":\"notes\",\"notes\":[{\"title\":\"First light\",\"items\":[\"A new forest\"]}]}";
+constexpr char notes_message[] =
+    "{\"t\":\"notes\",\"notes\":[{\"title\":\"First light\",\"items\":[\"A new forest\"]}]}";
 
 struct run_result {
     std::vector<std::string> messages;
@@ -39,7 +39,8 @@ run_result run(const std::string& site_base_url, const std::filesystem::path& ga
 TEST(UpdateRun, FullRunPostsStepsThenBuildThenReady) {
     const test_release::release site("upd/full/");
     const std::string game = test_pack::sheet_bytes(3000, 1), data = test_pack::sheet_bytes(500, 2);
-    const test_pack::pack pack = test_pack::make({test_pack::sheet_bytes(700, 3), test_pack::sheet_bytes(900, 4)});
+    const test_pack::pack pack =
+        test_pack::make({test_pack::sheet_bytes(700, 3), test_pack::sheet_bytes(900, 4)});
     site.put("releases/pictures.tpak", pack.bytes);
     site.put_notes(notes);
     site.put_manifest("{\"version\":\"0.3.1\",\"build\":\"77\",\"windows\":{\"files\":[" +
@@ -52,17 +53,18 @@ TEST(UpdateRun, FullRunPostsStepsThenBuildThenReady) {
 
     const run_result result = run(site.site_base_url(), folder);
     const std::uint64_t files = game.size(), all = files + pack.bytes.size();
-    EXPECT_TRUE(test_release::matches_run(result.messages, {
-        state("checking", "Looking for updates", 0, 0),
-        notes_message,
-        state("updating", "Checking your files", 0, 0),
-        state("updating", "Looking at your pictures", 0, files),
-        state("updating", "Fetching the game", 0, all),
-        state("updating", "Fetching the newest pictures", files, all),
-        state("updating", "Up to date", all, all),
-        "{\"t\":\"build\",\"build\":\"0.3.1\"}",
-        state("ready", "Ready to play", 1, 1),
-    }));
+    EXPECT_TRUE(test_release::matches_run(result.messages,
+                                          {
+                                              state("checking", "Looking for updates", 0, 0),
+                                              notes_message,
+                                              state("updating", "Checking your files", 0, 0),
+                                              state("updating", "Looking at your pictures", 0, files),
+                                              state("updating", "Fetching the game", 0, all),
+                                              state("updating", "Fetching the newest pictures", files, all),
+                                              state("updating", "Up to date", all, all),
+                                              "{\"t\":\"build\",\"build\":\"0.3.1\"}",
+                                              state("ready", "Ready to play", 1, 1),
+                                          }));
     EXPECT_EQ(result.replace_requests, 0);
     EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), game);
     EXPECT_EQ(scratch::read(folder / "pictures.tpak"), pack.bytes);
@@ -71,13 +73,13 @@ TEST(UpdateRun, FullRunPostsStepsThenBuildThenReady) {
     const std::size_t before = site.requests().size();
     const run_result again = run(site.site_base_url(), folder);
     EXPECT_TRUE(test_release::matches_run(again.messages, {
-        state("checking", "Looking for updates", 0, 0),
-        notes_message,
-        state("updating", "Checking your files", 0, 0),
-        state("updating", "Up to date", 0, 0),
-        "{\"t\":\"build\",\"build\":\"0.3.1\"}",
-        state("ready", "Ready to play", 1, 1),
-    }));
+                                                              state("checking", "Looking for updates", 0, 0),
+                                                              notes_message,
+                                                              state("updating", "Checking your files", 0, 0),
+                                                              state("updating", "Up to date", 0, 0),
+                                                              "{\"t\":\"build\",\"build\":\"0.3.1\"}",
+                                                              state("ready", "Ready to play", 1, 1),
+                                                          }));
     EXPECT_EQ(site.requests().size(), before + 2);
 }
 
@@ -85,19 +87,20 @@ TEST(UpdateRun, FailedSyncStillPostsTheBuildBeforeFailed) {
     const test_release::release site("upd/failed/");
     site.put("releases/bad.bin", "not the published bytes");
     // No notes: the run goes on without them. The version falls back to "build".
-    site.put_manifest("{\"build\":\"77\",\"windows\":{\"files\":[" + test_release::file_json("bad.bin", "wanted", "bad.bin") +
-                      "]}}");
+    site.put_manifest("{\"build\":\"77\",\"windows\":{\"files\":[" +
+                      test_release::file_json("bad.bin", "wanted", "bad.bin") + "]}}");
     const auto folder = scratch::folder("failed");
 
     const run_result result = run(site.site_base_url(), folder);
-    EXPECT_TRUE(test_release::matches_run(result.messages, {
-        state("checking", "Looking for updates", 0, 0),
-        state("updating", "Checking your files", 0, 0),
-        state("updating", "Fetching the game's files", 0, 6),
-        state("updating", "Some files could not be fetched", 6, 6),
-        "{\"t\":\"build\",\"build\":\"77\"}",
-        state("failed", "Some files could not be fetched. Try again.", 1, 1),
-    }));
+    EXPECT_TRUE(test_release::matches_run(
+        result.messages, {
+                             state("checking", "Looking for updates", 0, 0),
+                             state("updating", "Checking your files", 0, 0),
+                             state("updating", "Fetching the game's files", 0, 6),
+                             state("updating", "Some files could not be fetched", 6, 6),
+                             "{\"t\":\"build\",\"build\":\"77\"}",
+                             state("failed", "Some files could not be fetched. Try again.", 1, 1),
+                         }));
 }
 
 TEST(UpdateRun, WithoutAManifestTheSiteAndTheGameOnDiskDecide) {
@@ -117,16 +120,20 @@ TEST(UpdateRun, WithoutAManifestTheSiteAndTheGameOnDiskDecide) {
     const example examples[] = {
         {answering.site_base_url(), true, {checking, notes_message, state("offline", not_published, 0, 0)}},
         {answering.site_base_url(), false, {checking, notes_message, state("failed", not_published, 0, 0)}},
-        {unreachable, true, {checking, state("offline", "The world could not be reached to look for updates.", 0, 0)}},
+        {unreachable,
+         true,
+         {checking, state("offline", "The world could not be reached to look for updates.", 0, 0)}},
         {unreachable, false, {checking, state("failed", "The world could not be reached.", 0, 0)}},
         // Notes that do not begin with "[" are not posted and do not count as an answering site.
-        {odd_notes.site_base_url(), false, {checking, state("failed", "The world could not be reached.", 0, 0)}},
+        {odd_notes.site_base_url(),
+         false,
+         {checking, state("failed", "The world could not be reached.", 0, 0)}},
     };
     for (const example& e : examples) {
         const auto folder = scratch::folder("no_manifest");
         if (e.game_present) scratch::write(folder / "torvale3d.exe", "any bytes");
-        EXPECT_EQ(run(e.site, folder).messages, e.expected) << e.site << (e.game_present ? " with" : " without")
-                                                             << " the game";
+        EXPECT_EQ(run(e.site, folder).messages, e.expected)
+            << e.site << (e.game_present ? " with" : " without") << " the game";
     }
 }
 
@@ -135,9 +142,9 @@ TEST(UpdateRun, NewLauncherEndsTheRunBeforeAnyGameFile) {
     const std::string new_launcher = "MZ the newest launcher";
     site.put("releases/launcher/Torvale.exe", new_launcher);
     site.put_notes(notes);
-    site.put_manifest("{\"version\":\"2\",\"windows\":{\"files\":[" + site.publish("torvale3d.exe", "game", "g.exe") +
-                      "],\"launcher\":{\"sha256\":\"" + test_pack::sha256_of(new_launcher) +
-                      "\",\"path\":\"launcher/Torvale.exe\"}}}");
+    site.put_manifest("{\"version\":\"2\",\"windows\":{\"files\":[" +
+                      site.publish("torvale3d.exe", "game", "g.exe") + "],\"launcher\":{\"sha256\":\"" +
+                      test_pack::sha256_of(new_launcher) + "\",\"path\":\"launcher/Torvale.exe\"}}}");
     const auto folder = scratch::folder("self");
     const auto launcher = folder / "Torvale.exe";
     scratch::write(launcher, "MZ the running launcher");

@@ -1,16 +1,16 @@
 // The page host's own work: the page's files on disk, and the two guards that keep the web view
 // on the page. open_external is replaced here by a recorder, so no browser is started.
 
-#include "launcher/win32/com_object.h"
-#include "launcher/webview/page_files.h"
-#include "launcher/webview/page_host.h"
 #include "launcher/webview/page_host.h"
 
-#include <gtest/gtest.h>
+#include "launcher/webview/page_files.h"
+#include "launcher/webview/page_host.h"
+#include "launcher/win32/com_object.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ std::vector<std::wstring> opened;
 
 // Stands in for the shell's open_external for this test program.
 void open_external(std::wstring_view address) {
-  opened.emplace_back(address);
+    opened.emplace_back(address);
 }
 
 namespace {
@@ -31,163 +31,163 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path scratch(const char* name) {
-  const char* work = std::getenv("TORVALE_TEST_WORK");
-  const fs::path folder = fs::path(work ? work : ".") / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
+    const char* work = std::getenv("TORVALE_TEST_WORK");
+    const fs::path folder = fs::path(work ? work : ".") / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
 }
 
 std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void expect_page_files_in(const fs::path& folder) {
-  for (const page_file& file : page_file_table) {
-    std::wstring relative(file.path);
-    const fs::path path = folder / fs::path(relative);
-    SCOPED_TRACE(path.string());
-    ASSERT_TRUE(fs::is_regular_file(path));
-    const std::string bytes = read_text(path);
-    ASSERT_EQ(bytes.size(), file.bytes.size());
-    EXPECT_EQ(std::memcmp(bytes.data(), file.bytes.data(), bytes.size()), 0);
-  }
+    for (const page_file& file : page_file_table) {
+        std::wstring relative(file.path);
+        const fs::path path = folder / fs::path(relative);
+        SCOPED_TRACE(path.string());
+        ASSERT_TRUE(fs::is_regular_file(path));
+        const std::string bytes = read_text(path);
+        ASSERT_EQ(bytes.size(), file.bytes.size());
+        EXPECT_EQ(std::memcmp(bytes.data(), file.bytes.data(), bytes.size()), 0);
+    }
 }
 
 TEST(WritePageFiles, WritesEveryFileWithItsFoldersAndRewritesOnlyItsOwn) {
-  const fs::path folder = scratch("page");
-  const std::wstring page_folder = folder.wstring() + L"\\";
-  write_page_files(page_folder);
-  expect_page_files_in(folder);
+    const fs::path folder = scratch("page");
+    const std::wstring page_folder = folder.wstring() + L"\\";
+    write_page_files(page_folder);
+    expect_page_files_in(folder);
 
-  // A later start: a changed page file is written anew, a file of someone else's stays.
-  std::ofstream(folder / "launcher.js", std::ios::binary | std::ios::trunc) << "changed";
-  std::ofstream(folder / "fonts" / "extra.txt", std::ios::binary) << "mine";
-  fs::remove_all(folder / "sprites");
-  write_page_files(page_folder);
-  expect_page_files_in(folder);
-  EXPECT_EQ(read_text(folder / "fonts" / "extra.txt"), "mine");
+    // A later start: a changed page file is written anew, a file of someone else's stays.
+    std::ofstream(folder / "launcher.js", std::ios::binary | std::ios::trunc) << "changed";
+    std::ofstream(folder / "fonts" / "extra.txt", std::ios::binary) << "mine";
+    fs::remove_all(folder / "sprites");
+    write_page_files(page_folder);
+    expect_page_files_in(folder);
+    EXPECT_EQ(read_text(folder / "fonts" / "extra.txt"), "mine");
 }
 
 HRESULT copy_text(const wchar_t* text, LPWSTR* out) {
-  *out = nullptr;
-  if (!text) return E_FAIL;
-  const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
-  *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-  std::memcpy(*out, text, bytes);
-  return S_OK;
+    *out = nullptr;
+    if (!text) return E_FAIL;
+    const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    std::memcpy(*out, text, bytes);
+    return S_OK;
 }
 
 class navigation_args final : public com_object<navigation_args, ICoreWebView2NavigationStartingEventArgs> {
- public:
-  explicit navigation_args(const wchar_t* uri) : uri_(uri) {}
-  BOOL cancel = FALSE;
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_text(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_RequestHeaders(void**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
-    *value = cancel;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
-    cancel = value;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64*) override { return E_NOTIMPL; }
+public:
+    explicit navigation_args(const wchar_t* uri) : uri_(uri) {}
+    BOOL cancel = FALSE;
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_text(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_RequestHeaders(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+        *value = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+        cancel = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64*) override { return E_NOTIMPL; }
 
- private:
-  const wchar_t* uri_;
+private:
+    const wchar_t* uri_;
 };
 
 class new_window_args final : public com_object<new_window_args, ICoreWebView2NewWindowRequestedEventArgs> {
- public:
-  explicit new_window_args(const wchar_t* uri) : uri_(uri) {}
-  BOOL handled = FALSE;
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_text(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
-    handled = value;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-    *value = handled;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetDeferral(void**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_WindowFeatures(void**) override { return E_NOTIMPL; }
+public:
+    explicit new_window_args(const wchar_t* uri) : uri_(uri) {}
+    BOOL handled = FALSE;
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_text(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        *value = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDeferral(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_WindowFeatures(void**) override { return E_NOTIMPL; }
 
- private:
-  const wchar_t* uri_;
+private:
+    const wchar_t* uri_;
 };
 
 std::string narrow(const wchar_t* text) {
-  if (!text) return "(no address)";
-  const std::wstring wide = text;
-  return std::string(wide.begin(), wide.end());
+    if (!text) return "(no address)";
+    const std::wstring wide = text;
+    return std::string(wide.begin(), wide.end());
 }
 
 struct navigation_case {
-  const wchar_t* uri;
-  bool stays;  // the navigation goes ahead and nothing is handed to the browser
+    const wchar_t* uri;
+    bool stays;  // the navigation goes ahead and nothing is handed to the browser
 };
 
 TEST(NavigationHandler, LetsOnlyThePagesOwnOriginThrough) {
-  const navigation_case cases[] = {
-      {page_address, true},
-      {L"https://launcher.torvale.example/fonts/plex.woff2", true},
-      {L"https://launcher.torvale.example/?from=https://elsewhere.example/", true},
-      {nullptr, true},  // no address to judge
-      // The host's marker inside someone else's address.
-      {L"https://elsewhere.example/?x=://launcher.torvale.example/", false},
-      {L"https://elsewhere.example/launcher.torvale.example/index.html", false},
-      {L"https://launcher.torvale.example.elsewhere.example/index.html", false},
-      {L"https://launcher.torvale.example@elsewhere.example/index.html", false},
-      {L"https://launcher.torvale.example:8443/index.html", false},
-      {L"https://launcher.torvale.example", false},
-      {L"http://launcher.torvale.example/index.html", false},
-      {L"HTTPS://LAUNCHER.TORVALE.EXAMPLE/index.html", false},
-      {L"file:///C:/Windows/win.ini", false},
-      {L"mailto:someone@elsewhere.example", false},
-      {L"https://elsewhere.example/", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(narrow(c.uri));
-    opened.clear();
-    const auto args = make_com<navigation_args>(c.uri);
-    EXPECT_EQ(navigation_handler(nullptr, args.get()), S_OK);
-    BOOL cancelled = TRUE;
-    args->get_Cancel(&cancelled);
-    EXPECT_EQ(!cancelled, c.stays);
-    if (c.stays)
-      EXPECT_TRUE(opened.empty());
-    else
-      EXPECT_EQ(opened, std::vector<std::wstring>{c.uri});
-  }
+    const navigation_case cases[] = {
+        {page_address, true},
+        {L"https://launcher.torvale.example/fonts/plex.woff2", true},
+        {L"https://launcher.torvale.example/?from=https://elsewhere.example/", true},
+        {nullptr, true},  // no address to judge
+        // The host's marker inside someone else's address.
+        {L"https://elsewhere.example/?x=://launcher.torvale.example/", false},
+        {L"https://elsewhere.example/launcher.torvale.example/index.html", false},
+        {L"https://launcher.torvale.example.elsewhere.example/index.html", false},
+        {L"https://launcher.torvale.example@elsewhere.example/index.html", false},
+        {L"https://launcher.torvale.example:8443/index.html", false},
+        {L"https://launcher.torvale.example", false},
+        {L"http://launcher.torvale.example/index.html", false},
+        {L"HTTPS://LAUNCHER.TORVALE.EXAMPLE/index.html", false},
+        {L"file:///C:/Windows/win.ini", false},
+        {L"mailto:someone@elsewhere.example", false},
+        {L"https://elsewhere.example/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.uri));
+        opened.clear();
+        const auto args = make_com<navigation_args>(c.uri);
+        EXPECT_EQ(navigation_handler(nullptr, args.get()), S_OK);
+        BOOL cancelled = TRUE;
+        args->get_Cancel(&cancelled);
+        EXPECT_EQ(!cancelled, c.stays);
+        if (c.stays)
+            EXPECT_TRUE(opened.empty());
+        else
+            EXPECT_EQ(opened, std::vector<std::wstring>{c.uri});
+    }
 }
 
 TEST(NewWindowHandler, NeverOpensAWindowAndHandsTheAddressToTheBrowser) {
-  for (const wchar_t* uri : {L"https://elsewhere.example/news", L"http://elsewhere.example/", L"mailto:a@b.example",
-                             page_address}) {
-    SCOPED_TRACE(narrow(uri));
+    for (const wchar_t* uri : {L"https://elsewhere.example/news", L"http://elsewhere.example/",
+                               L"mailto:a@b.example", page_address}) {
+        SCOPED_TRACE(narrow(uri));
+        opened.clear();
+        const auto args = make_com<new_window_args>(uri);
+        EXPECT_EQ(new_window_handler(nullptr, args.get()), S_OK);
+        BOOL handled = FALSE;
+        args->get_Handled(&handled);
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(opened, std::vector<std::wstring>{uri});
+    }
     opened.clear();
-    const auto args = make_com<new_window_args>(uri);
-    EXPECT_EQ(new_window_handler(nullptr, args.get()), S_OK);
+    const auto without_address = make_com<new_window_args>(nullptr);
+    EXPECT_EQ(new_window_handler(nullptr, without_address.get()), S_OK);
     BOOL handled = FALSE;
-    args->get_Handled(&handled);
+    without_address->get_Handled(&handled);
     EXPECT_TRUE(handled);
-    EXPECT_EQ(opened, std::vector<std::wstring>{uri});
-  }
-  opened.clear();
-  const auto without_address = make_com<new_window_args>(nullptr);
-  EXPECT_EQ(new_window_handler(nullptr, without_address.get()), S_OK);
-  BOOL handled = FALSE;
-  without_address->get_Handled(&handled);
-  EXPECT_TRUE(handled);
-  EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened.empty());
 }
 
 }  // namespace

@@ -1,25 +1,27 @@
 // The launcher swap with real process starts (Windows build, under Wine).
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <string>
-#include <thread>
-
 #include "launcher/core/process.h"
 #include "launcher/updater/self_update.h"
 #include "scratch.h"
 
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
 namespace {
 
-bool start(const std::filesystem::path& launcher) { return start_process(launcher.wstring(), L""); }
+bool start(const std::filesystem::path& launcher) {
+    return start_process(launcher.wstring(), L"");
+}
 
 std::wstring wait_for_start(const std::filesystem::path& marker) {
     for (int tries = 0; tries < 200; ++tries) {
         if (scratch::exists(marker)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the stub finish writing
             const std::string bytes = scratch::read(marker);
-            return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+            return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
+                                bytes.size() / sizeof(wchar_t));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -1,21 +1,20 @@
 // The window thread's side of the page bridge, in a real window: page messages posted from any
 // thread, the records they leave, what reaches the page and when, and what each page word does.
 
-#include "fake_web_view.h"
-
-#include "launcher/core/folders.h"
-#include "launcher/bridge/page_messages.h"
-#include "launcher/bridge/page_records.h"
-#include "launcher/window/page_words.h"
 #include "launcher/window/window.h"
 
-#include <gtest/gtest.h>
+#include "fake_web_view.h"
+#include "launcher/bridge/page_messages.h"
+#include "launcher/bridge/page_records.h"
+#include "launcher/core/folders.h"
+#include "launcher/window/page_words.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -28,8 +27,7 @@ namespace {
 constexpr wchar_t page[] = L"https://launcher.torvale.example/index.html";
 
 // Handles every message waiting for this thread's windows.
-void pump()
-{
+void pump() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -38,8 +36,7 @@ void pump()
 }
 
 // Pumps until `done` holds or five seconds have passed.
-bool pump_until(const std::function<bool()>& done)
-{
+bool pump_until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         pump();
@@ -48,30 +45,27 @@ bool pump_until(const std::function<bool()>& done)
     return done();
 }
 
-std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring wide(const std::u16string& text) {
+    return std::wstring(text.begin(), text.end());
+}
 
-
-std::string file_text(const fs::path& path)
-{
+std::string file_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-fs::path work_folder(const char* name)
-{
+fs::path work_folder(const char* name) {
     const char* work = std::getenv("TORVALE_TEST_WORK");
     return fs::path(work == nullptr ? "." : work) / name;
 }
 
-std::wstring with_backslash(fs::path folder)
-{
+std::wstring with_backslash(fs::path folder) {
     return folder.make_preferred().wstring() + L"\\";
 }
 
 class Window : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         page_ready = false;
         can_play = false;
         update_busy = false;
@@ -93,34 +87,29 @@ protected:
         pump();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         web_view = nullptr;
-        if (IsWindow(main_window))
-            DestroyWindow(main_window);
+        if (IsWindow(main_window)) DestroyWindow(main_window);
         pump();
     }
 
     // The page says `word`, from the launcher's own page unless told otherwise.
-    void say(const std::wstring& word, const wchar_t* source = page, bool is_string = true)
-    {
+    void say(const std::wstring& word, const wchar_t* source = page, bool is_string = true) {
         const com_ptr<ICoreWebView2WebMessageReceivedEventArgs> args =
             make_com<fake_word>(source, word, is_string);
         EXPECT_EQ(page_word_handler(web_view, args.get()), S_OK);
     }
 
-    const std::vector<std::wstring>& posted() const
-    {
+    const std::vector<std::wstring>& posted() const {
         return static_cast<fake_web_view*>(view.get())->posted;
     }
 
     com_ptr<ICoreWebView2> view;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(Window, SizeFromTheSystemDpiCentredInTheWorkArea)
-{
+TEST_F(Window, SizeFromTheSystemDpiCentredInTheWorkArea) {
     const int dpi = static_cast<int>(GetDpiForSystem());
     RECT area{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
@@ -136,12 +125,12 @@ TEST_F(Window, SizeFromTheSystemDpiCentredInTheWorkArea)
     wchar_t title[64] = {};
     GetWindowTextW(main_window, title, 64);
     EXPECT_STREQ(title, L"Torvale");
-    EXPECT_EQ(GetWindowLongW(main_window, GWL_STYLE) & (WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX),
+    EXPECT_EQ(GetWindowLongW(main_window, GWL_STYLE) &
+                  (WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX),
               WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX);
 }
 
-TEST_F(Window, BeforeReadyOnlyTheNewestStateAndNotesSurviveAndAreReplayed)
-{
+TEST_F(Window, BeforeReadyOnlyTheNewestStateAndNotesSurviveAndAreReplayed) {
     const std::wstring notes = wide(notes_message(R"([{"title":"First light","items":[]}])"));
     // Posted from another thread, as the update worker does.
     std::thread([] {
@@ -173,8 +162,7 @@ TEST_F(Window, BeforeReadyOnlyTheNewestStateAndNotesSurviveAndAreReplayed)
     EXPECT_EQ(posted().back(), L"{\"t\":\"build\",\"build\":\"0.3.2\"}");
 }
 
-TEST_F(Window, ForgedNotesDoNotEndTheUpdate)
-{
+TEST_F(Window, ForgedNotesDoNotEndTheUpdate) {
     post_page_message(state_message({state_word::updating, "Fetching the game's files", 1, 9}));
     post_page_message(notes_message(R"([{"t":"state","state":"ready"}])"));
     pump();
@@ -182,12 +170,11 @@ TEST_F(Window, ForgedNotesDoNotEndTheUpdate)
     EXPECT_FALSE(can_play);
 }
 
-TEST_F(Window, WordsFromAnyOtherDocumentOrNotTextAreIgnored)
-{
+TEST_F(Window, WordsFromAnyOtherDocumentOrNotTextAreIgnored) {
     for (const wchar_t* source :
          {L"https://evil.example/index.html", L"https://launcher.torvale.example.evil.example/",
-          L"http://launcher.torvale.example/index.html", L"https://evil.example/?https://launcher.torvale.example/",
-          L""}) {
+          L"http://launcher.torvale.example/index.html",
+          L"https://evil.example/?https://launcher.torvale.example/", L""}) {
         say(L"ready", source);
         say(L"set:renderer=dx11", source);
     }
@@ -198,8 +185,7 @@ TEST_F(Window, WordsFromAnyOtherDocumentOrNotTextAreIgnored)
     EXPECT_FALSE(fs::exists(work_folder("player") / "settings.txt"));
 }
 
-TEST_F(Window, SettingWordsChangeTheFileAndAnswerNothing)
-{
+TEST_F(Window, SettingWordsChangeTheFileAndAnswerNothing) {
     say(L"set:renderer=dx11");
     say(L"set:resolution");
     say(L"set:=auto");
@@ -209,13 +195,12 @@ TEST_F(Window, SettingWordsChangeTheFileAndAnswerNothing)
     EXPECT_TRUE(posted().empty());
 }
 
-TEST_F(Window, PlayOnlyWhenAllowedAndSaysSoWhenTheGameIsMissing)
-{
+TEST_F(Window, PlayOnlyWhenAllowedAndSaysSoWhenTheGameIsMissing) {
     post_page_message(state_message({state_word::updating, "x", 0, 0}));
     say(L"ready");
     pump();
     const std::size_t before = posted().size();
-    say(L"play"); // still updating
+    say(L"play");  // still updating
     pump();
     EXPECT_TRUE(IsWindow(main_window));
     EXPECT_EQ(posted().size(), before);
@@ -224,7 +209,7 @@ TEST_F(Window, PlayOnlyWhenAllowedAndSaysSoWhenTheGameIsMissing)
     pump();
     ASSERT_TRUE(can_play);
     say(L"Play");
-    say(L"play"); // no torvale3d.exe in the game folder
+    say(L"play");  // no torvale3d.exe in the game folder
     pump();
     EXPECT_TRUE(IsWindow(main_window));
     EXPECT_FALSE(can_play);
@@ -232,8 +217,7 @@ TEST_F(Window, PlayOnlyWhenAllowedAndSaysSoWhenTheGameIsMissing)
                                L"not be started.\",\"done\":0,\"total\":0}");
 }
 
-TEST_F(Window, PlayStartsTheGameAndClosesTheWindow)
-{
+TEST_F(Window, PlayStartsTheGameAndClosesTheWindow) {
     fs::copy_file(fs::path(TORVALE_RECORD_START), work_folder("game") / "torvale3d.exe");
     post_page_message(state_message({state_word::offline, "x", 0, 0}));
     pump();
@@ -245,8 +229,7 @@ TEST_F(Window, PlayStartsTheGameAndClosesTheWindow)
     EXPECT_NE(started.find("torvale3d.exe\" \n"), std::string::npos) << started;
 }
 
-TEST_F(Window, WindowWords)
-{
+TEST_F(Window, WindowWords) {
     say(L"minimize");
     pump();
     EXPECT_FALSE(IsIconic(main_window));
@@ -260,8 +243,7 @@ TEST_F(Window, WindowWords)
     EXPECT_FALSE(IsWindow(main_window));
 }
 
-TEST_F(Window, RetryStartsOneRunAtATime)
-{
+TEST_F(Window, RetryStartsOneRunAtATime) {
     update_busy = true;
     say(L"retry");
     pump();

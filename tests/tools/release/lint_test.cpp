@@ -1,7 +1,7 @@
 // torvale-release lint: each fault the launcher would silently mishandle is found and placed.
-#include <gtest/gtest.h>
-
 #include "release/lint.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,7 +20,8 @@ std::string manifest(const std::string& files, const std::string& pictures_membe
                      const std::string& launcher = "") {
     std::string text = "{\"version\":\"1\",\"windows\":{\"files\":[" + files + "]";
     if (!pictures_members.empty())
-        text += ",\"pictures\":{\"sha256\":\"" + digest_a + "\",\"path\":\"files/p\"" + pictures_members + "}";
+        text +=
+            ",\"pictures\":{\"sha256\":\"" + digest_a + "\",\"path\":\"files/p\"" + pictures_members + "}";
     if (!launcher.empty()) text += ",\"launcher\":" + launcher;
     return text + "}}";
 }
@@ -52,44 +53,62 @@ TEST(Lint, FindsEachFaultWhereItIs) {
         {"windows_false", "{\"windows\":false}", "windows", "refuses"},
         {"windows_missing", "{\"version\":\"1\"}", "windows", "refuses"},
         {"no_version", "{\"version\":12,\"windows\":{}}", "version", "no version"},
-        {"missing_digest", manifest("{\"name\":\"a.dll\",\"path\":\"files/x\",\"size\":1}"), "windows.files[0].sha256", "missing"},
+        {"missing_digest", manifest("{\"name\":\"a.dll\",\"path\":\"files/x\",\"size\":1}"),
+         "windows.files[0].sha256", "missing"},
         {"empty_digest", manifest(file_entry("a.dll", "")), "windows.files[0].sha256", "missing"},
-        {"upper_case_digest", manifest(file_entry("ok.dll") + "," + file_entry("a.dll", upper)), "windows.files[1].sha256", "upper case"},
+        {"upper_case_digest", manifest(file_entry("ok.dll") + "," + file_entry("a.dll", upper)),
+         "windows.files[1].sha256", "upper case"},
         {"short_digest", manifest(file_entry("a.dll", "abc")), "windows.files[0].sha256", "64 lower-case"},
         {"folder_in_name", manifest(file_entry("data/x.bin")), "windows.files[0].name", "folder part"},
         {"dot_dot", manifest(file_entry("..")), "windows.files[0].name", "folder"},
         {"device_name", manifest(file_entry("nul.txt")), "windows.files[0].name", "device"},
         {"trailing_dot", manifest(file_entry("game.")), "windows.files[0].name", "dot or a space"},
         {"empty_name", manifest(file_entry("")), "windows.files[0].name", "skips"},
-        {"same_file_twice", manifest(file_entry("A.dll") + "," + file_entry("a.DLL")), "windows.files[1].name", "same file"},
-        {"shadows_temporary", manifest(file_entry("a.dll") + "," + file_entry("a.dll.new")), "windows.files[1].name", "downloads"},
-        {"pack_name_as_file", manifest(file_entry("pictures.sha256")), "windows.files[0].name", "pictures pack"},
-        {"no_path", manifest("{\"name\":\"a.dll\",\"sha256\":\"" + digest_a + "\",\"size\":1}"), "windows.files[0].path", "missing"},
+        {"same_file_twice", manifest(file_entry("A.dll") + "," + file_entry("a.DLL")),
+         "windows.files[1].name", "same file"},
+        {"shadows_temporary", manifest(file_entry("a.dll") + "," + file_entry("a.dll.new")),
+         "windows.files[1].name", "downloads"},
+        {"pack_name_as_file", manifest(file_entry("pictures.sha256")), "windows.files[0].name",
+         "pictures pack"},
+        {"no_path", manifest("{\"name\":\"a.dll\",\"sha256\":\"" + digest_a + "\",\"size\":1}"),
+         "windows.files[0].path", "missing"},
         {"entry_not_object", manifest("\"a.dll\""), "windows.files[0]", "not an object"},
-        {"two_value_sheet", manifest(file_entry("a.dll"), ",\"head\":68,\"sheets\":[" + sheet(68, 10) + ",[78,5]]"),
+        {"two_value_sheet",
+         manifest(file_entry("a.dll"), ",\"head\":68,\"sheets\":[" + sheet(68, 10) + ",[78,5]]"),
          "windows.pictures.sheets[1]", "fewer than three"},
-        {"head_zero", manifest(file_entry("a.dll"), ",\"head\":0,\"sheets\":[" + sheet(0, 10) + "]"), "windows.pictures.head", "whole pack"},
-        {"head_missing", manifest(file_entry("a.dll"), ",\"sheets\":[" + sheet(68, 10) + "]"), "windows.pictures.head", "whole pack"},
+        {"head_zero", manifest(file_entry("a.dll"), ",\"head\":0,\"sheets\":[" + sheet(0, 10) + "]"),
+         "windows.pictures.head", "whole pack"},
+        {"head_missing", manifest(file_entry("a.dll"), ",\"sheets\":[" + sheet(68, 10) + "]"),
+         "windows.pictures.head", "whole pack"},
         {"gap_after_head", manifest(file_entry("a.dll"), ",\"head\":68,\"sheets\":[" + sheet(70, 10) + "]"),
          "windows.pictures.sheets[0][0]", "head"},
-        {"sheets_overlap", manifest(file_entry("a.dll"), ",\"head\":68,\"sheets\":[" + sheet(68, 10) + "," + sheet(75, 5) + "]"),
+        {"sheets_overlap",
+         manifest(file_entry("a.dll"),
+                  ",\"head\":68,\"sheets\":[" + sheet(68, 10) + "," + sheet(75, 5) + "]"),
          "windows.pictures.sheets[1][0]", "sheet before"},
-        {"empty_sheet", manifest(file_entry("a.dll"), ",\"head\":68,\"sheets\":[" + sheet(68, 0) + "]"), "windows.pictures.sheets[0][1]", "empty"},
-        {"upper_sheet_digest", manifest(file_entry("a.dll"), ",\"head\":68,\"sheets\":[" + sheet(68, 10, upper) + "]"),
+        {"empty_sheet", manifest(file_entry("a.dll"), ",\"head\":68,\"sheets\":[" + sheet(68, 0) + "]"),
+         "windows.pictures.sheets[0][1]", "empty"},
+        {"upper_sheet_digest",
+         manifest(file_entry("a.dll"), ",\"head\":68,\"sheets\":[" + sheet(68, 10, upper) + "]"),
          "windows.pictures.sheets[0][2]", "always fetched"},
-        {"fractional_size", manifest("{\"name\":\"a.dll\",\"sha256\":\"" + digest_a + "\",\"path\":\"p\",\"size\":1.5}"),
+        {"fractional_size",
+         manifest("{\"name\":\"a.dll\",\"sha256\":\"" + digest_a + "\",\"path\":\"p\",\"size\":1.5}"),
          "windows.files[0].size", "whole byte count"},
-        {"launcher_upper_case", manifest(file_entry("a.dll"), "", "{\"sha256\":\"" + upper + "\",\"path\":\"files/l\"}"),
+        {"launcher_upper_case",
+         manifest(file_entry("a.dll"), "", "{\"sha256\":\"" + upper + "\",\"path\":\"files/l\"}"),
          "windows.launcher.sha256", "upper case"},
-        {"launcher_no_path", manifest(file_entry("a.dll"), "", "{\"sha256\":\"" + digest_a + "\"}"), "windows.launcher.path", "missing"},
+        {"launcher_no_path", manifest(file_entry("a.dll"), "", "{\"sha256\":\"" + digest_a + "\"}"),
+         "windows.launcher.path", "missing"},
         {"too_large", manifest(file_entry("a.dll")) + std::string(8388607, ' '), "manifest", "8,388,607"},
     };
     for (const faulty& c : cases) {
         const std::vector<std::string> findings = lint_manifest(c.body);
         bool placed = false;
         for (const std::string& finding : findings)
-            placed = placed || (finding.rfind(std::string(c.where) + ": ", 0) == 0 && finding.find(c.says) != std::string::npos);
-        EXPECT_TRUE(placed) << c.label << ": wanted \"" << c.where << ": ..." << c.says << "\", got:\n" << all(findings);
+            placed = placed || (finding.rfind(std::string(c.where) + ": ", 0) == 0 &&
+                                finding.find(c.says) != std::string::npos);
+        EXPECT_TRUE(placed) << c.label << ": wanted \"" << c.where << ": ..." << c.says << "\", got:\n"
+                            << all(findings);
     }
 }
 

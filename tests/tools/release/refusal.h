@@ -1,10 +1,10 @@
 #pragma once
 // Runs torvale-release's publishing over builds it must refuse.
 
-#include <gtest/gtest.h>
-
 #include "release/release.h"
 #include "tool_fixtures.h"
+
+#include <gtest/gtest.h>
 
 struct bad_build {
     const char* label;
@@ -28,7 +28,8 @@ inline void expect_refused(const std::vector<bad_build>& cases) {
                 fixtures::write(build / utf8_path(name), "bytes of " + name);
         }
         std::string text;
-        for (const std::string& problem : publish_release({build, folder / "site", {}, {}, "1"})) text += problem + "\n";
+        for (const std::string& problem : publish_release({build, folder / "site", {}, {}, "1"}))
+            text += problem + "\n";
         EXPECT_NE(text.find(c.named), std::string::npos) << c.label << ":\n" << text;
         EXPECT_FALSE(std::filesystem::exists(folder / "site")) << c.label;
     }

@@ -1,15 +1,15 @@
 // torvale-release: what it refuses, and that what it publishes is what the launcher reads.
-#include <gtest/gtest.h>
-
-#include <cstring>
+#include "release/release.h"
 
 #include "common/json.h"
 #include "common/sha256.h"
-#include "release/names.h"
-#include "release/release.h"
-#include "release/store.h"
 #include "refusal.h"
+#include "release/names.h"
+#include "release/store.h"
 #include "tool_fixtures.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -32,13 +32,45 @@ json_value parsed_manifest(const std::filesystem::path& site) {
 }
 
 TEST(UnsafeNames, WindowsDevicesTrailingDotsAndFolderPartsAreRefused) {
-    const char* refused[] = {"CON", "con.txt", "NUL", "nul.tar.gz", "aux.dll", "Prn", "COM1", "com9.log",
-                             "LPT1.txt", "lpt3", "COM\xc2\xb9.bin", "CON .txt", "name.", "name ", "..", ".", "",
-                             "a/b", "a\\b", "c:x", "what?.txt", "star*.dll", "pipe|x", "tab\tname", "bad\xff.bin",
+    const char* refused[] = {"CON",
+                             "con.txt",
+                             "NUL",
+                             "nul.tar.gz",
+                             "aux.dll",
+                             "Prn",
+                             "COM1",
+                             "com9.log",
+                             "LPT1.txt",
+                             "lpt3",
+                             "COM\xc2\xb9.bin",
+                             "CON .txt",
+                             "name.",
+                             "name ",
+                             "..",
+                             ".",
+                             "",
+                             "a/b",
+                             "a\\b",
+                             "c:x",
+                             "what?.txt",
+                             "star*.dll",
+                             "pipe|x",
+                             "tab\tname",
+                             "bad\xff.bin",
                              "\xed\xa0\x80.bin" /* a UTF-16 surrogate written as UTF-8 */};
     for (const char* name : refused) EXPECT_NE(unsafe_name_reason(name), "") << '"' << name << '"';
-    const char* allowed[] = {"torvale3d.exe", "CONSOLE.txt", "con_", "com10.txt", "lpt.txt", "aux-files.dll",
-                             "nulls.bin", ".hidden", "a b.txt", "\xc3\xbc" "ber.dat", "COM0x.txt"};
+    const char* allowed[] = {"torvale3d.exe",
+                             "CONSOLE.txt",
+                             "con_",
+                             "com10.txt",
+                             "lpt.txt",
+                             "aux-files.dll",
+                             "nulls.bin",
+                             ".hidden",
+                             "a b.txt",
+                             "\xc3\xbc"
+                             "ber.dat",
+                             "COM0x.txt"};
     for (const char* name : allowed) EXPECT_EQ(unsafe_name_reason(name), "") << '"' << name << '"';
 }
 
@@ -81,7 +113,8 @@ TEST(Publish, RefusesPacksThatCannotBeUpdatedSheetBySheet) {
         const std::filesystem::path folder = fixtures::scratch(std::string("pack_") + c.label);
         write(folder / "build/pictures.tpak", c.bytes);
         write(folder / "build/torvale3d.exe", "game");
-        const std::vector<std::string> problems = publish_release({folder / "build", folder / "site", {}, {}, "1"});
+        const std::vector<std::string> problems =
+            publish_release({folder / "build", folder / "site", {}, {}, "1"});
         const std::string text = joined(problems);
         EXPECT_NE(text.find("pictures.tpak"), std::string::npos) << c.label << ":\n" << text;
         EXPECT_NE(text.find(c.says), std::string::npos) << c.label << ":\n" << text;
@@ -92,7 +125,7 @@ TEST(Publish, RefusesPacksThatCannotBeUpdatedSheetBySheet) {
 TEST(Publish, RefusesNotesAndInputsItCannotUse) {
     struct bad_input {
         const char* label;
-        const char* notes;      // nullptr: no notes file given
+        const char* notes;  // nullptr: no notes file given
         bool missing_launcher;
         const char* says;
     };
@@ -124,15 +157,18 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
     const std::vector<std::string> sheets = {filler(1000, 1), filler(3000, 2), filler(1000, 1), filler(5, 3)};
     write(folder / "build/pictures.tpak", pack_of(sheets));
     write(folder / "build/torvale3d.exe", filler(70000, 4));
-    write(folder / "build" / utf8_path("\xc3\xbc" "ber (1) &#.txt"), "same bytes");
+    write(folder / "build" /
+              utf8_path("\xc3\xbc"
+                        "ber (1) &#.txt"),
+          "same bytes");
     write(folder / "build/copy.txt", "same bytes");
     write(folder / "launcher.exe", filler(5000, 5));
     const std::string notes = "[{\"title\":\"First \\\"light\\\"\",\"items\":[\"\xc3\xa9t\xc3\xa9\"]}]";
     write(folder / "notes.json", notes);
     const std::string version = "1.0 \"dawn\"\\\n\x01 \xc3\xa9";
 
-    const std::vector<std::string> problems =
-        publish_release({folder / "build", folder / "site", folder / "launcher.exe", folder / "notes.json", version});
+    const std::vector<std::string> problems = publish_release(
+        {folder / "build", folder / "site", folder / "launcher.exe", folder / "notes.json", version});
     ASSERT_TRUE(problems.empty()) << joined(problems);
 
     const std::filesystem::path releases = folder / "site/play/releases";
@@ -148,7 +184,9 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
     };
     const json_value& files = manifest.member("windows").member("files");
     ASSERT_EQ(files.items.size(), 3u);
-    const char* names[] = {"copy.txt", "torvale3d.exe", "\xc3\xbc" "ber (1) &#.txt"};
+    const char* names[] = {"copy.txt", "torvale3d.exe",
+                           "\xc3\xbc"
+                           "ber (1) &#.txt"};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_STREQ(files.items[i].text_or("name", ""), names[i]);
         check_stored(files.items[i], folder / "build" / utf8_path(names[i]));
@@ -183,7 +221,8 @@ TEST(Publish, ANewReleaseKeepsTheFilesOfTheOldOneAndItsNotes) {
     write(folder / "build/a.bin", "first");
     write(folder / "notes.json", "[]");
     ASSERT_TRUE(publish_release({folder / "build", folder / "site", {}, folder / "notes.json", "1"}).empty());
-    const std::string first_path = parsed_manifest(folder / "site").member("windows").member("files").items[0].text_or("path", "");
+    const std::string first_path =
+        parsed_manifest(folder / "site").member("windows").member("files").items[0].text_or("path", "");
 
     write(folder / "build/a.bin", "second");
     ASSERT_TRUE(publish_release({folder / "build", folder / "site", {}, {}, "2"}).empty());

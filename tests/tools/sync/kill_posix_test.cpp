@@ -1,20 +1,19 @@
 // torvale-sync stopped with SIGKILL at a spread of points of a throttled update: every time, the
 // game folder holds only whole files of the old or the new release (a file part-written lies only
 // under a ".new" name), nothing outside it is touched, and the next run completes the update.
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <chrono>
-#include <cstdio>
-#include <set>
-#include <thread>
-
 #include "release_fixture.h"
 #include "run_tool.h"
 #include "test_site.h"
 #include "tool_process_posix.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -26,8 +25,11 @@ constexpr int kill_points = 12;
 game_release old_release() {
     std::vector<std::string> sheets;
     for (unsigned i = 0; i < 48; ++i) sheets.push_back(filler(16384, i));
-    return {"1", {{"torvale3d.exe", filler(700000, 1)}, {"data.bin", filler(100000, 2)}, {"small.txt", "kept"},
-                  {"old.cfg", "dropped later"}},
+    return {"1",
+            {{"torvale3d.exe", filler(700000, 1)},
+             {"data.bin", filler(100000, 2)},
+             {"small.txt", "kept"},
+             {"old.cfg", "dropped later"}},
             sheets};
 }
 
@@ -39,7 +41,8 @@ game_release new_release() {
     release.files["data.bin"] = filler(90000, 12);
     release.files["new.dll"] = filler(300000, 13);
     release.files.erase("old.cfg");
-    for (unsigned i : {0u, 1u, 2u, 10u, 20u, 21u, 30u, 33u, 40u, 44u, 46u, 47u}) release.sheets[i] = filler(16384, 100 + i);
+    for (unsigned i : {0u, 1u, 2u, 10u, 20u, 21u, 30u, 33u, 40u, 44u, 46u, 47u})
+        release.sheets[i] = filler(16384, 100 + i);
     return release;
 }
 
@@ -69,7 +72,8 @@ bool expect_only_whole_files(const std::filesystem::path& game, const std::strin
                 ADD_FAILURE() << when << ": unexpected file " << name;
                 continue;
             }
-            EXPECT_TRUE(allowed[name].count(digest_of(bytes))) << when << ": " << name << " is neither release's";
+            EXPECT_TRUE(allowed[name].count(digest_of(bytes)))
+                << when << ": " << name << " is neither release's";
         }
     }
     return in_flight;
@@ -87,7 +91,8 @@ protected:
 
         // The old release, brought down once and kept as the starting point of every attempt.
         publish(old_release(), work, site);
-        const tool_result first = run_tool(sync_tool, {"--site=" + fast_url, "--game=" + path_utf8(work / "old")}, work / "out");
+        const tool_result first =
+            run_tool(sync_tool, {"--site=" + fast_url, "--game=" + path_utf8(work / "old")}, work / "out");
         ASSERT_EQ(first.exit_code, 0) << first.output;
         publish(new_release(), work, site);
     }
@@ -113,8 +118,8 @@ TEST_F(KillTest, AKilledRunNeverLeavesAHalfWrittenFileAndTheNextRunFinishes) {
     // How long an untouched throttled run takes, so the kills spread over all of its steps.
     reset_sandbox();
     const auto started = std::chrono::steady_clock::now();
-    const tool_result whole =
-        run_tool(sync_tool, {"--site=" + slow_url, "--game=" + path_utf8(work / "sandbox/game")}, work / "whole.out");
+    const tool_result whole = run_tool(
+        sync_tool, {"--site=" + slow_url, "--game=" + path_utf8(work / "sandbox/game")}, work / "whole.out");
     const auto run_time = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(whole.exit_code, 0) << whole.output;
     ASSERT_GT(run_time, std::chrono::milliseconds(300)) << "the throttle did not slow the run down";
@@ -122,11 +127,13 @@ TEST_F(KillTest, AKilledRunNeverLeavesAHalfWrittenFileAndTheNextRunFinishes) {
     int caught_in_flight = 0;
     for (int point = 0; point < kill_points; ++point) {
         const auto kill_after = run_time * (point + 0.5) / kill_points;
-        const std::string when = "killed after " +
-                                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kill_after).count()) + " ms";
+        const std::string when =
+            "killed after " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kill_after).count()) + " ms";
         reset_sandbox();
-        const pid_t pid = start_tool(sync_tool, {"--site=" + slow_url, "--game=" + path_utf8(work / "sandbox/game")},
-                                     work / "killed.out");
+        const pid_t pid =
+            start_tool(sync_tool, {"--site=" + slow_url, "--game=" + path_utf8(work / "sandbox/game")},
+                       work / "killed.out");
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(kill_after);
         kill(pid, SIGKILL);
@@ -136,19 +143,22 @@ TEST_F(KillTest, AKilledRunNeverLeavesAHalfWrittenFileAndTheNextRunFinishes) {
         caught_in_flight += expect_only_whole_files(work / "sandbox/game", when) ? 1 : 0;
 
         const tool_result next =
-            run_tool(sync_tool, {"--site=" + fast_url, "--game=" + path_utf8(work / "sandbox/game")}, work / "next.out");
+            run_tool(sync_tool, {"--site=" + fast_url, "--game=" + path_utf8(work / "sandbox/game")},
+                     work / "next.out");
         EXPECT_EQ(next.exit_code, 0) << when << "\n" << next.output;
         expect_game_holds(work / "sandbox/game", new_release());
         EXPECT_EQ(names_in(work / "sandbox/game"),
-                  (std::vector<std::string>{"data.bin", "new.dll", "old.cfg", "pictures.sha256", "pictures.tpak",
-                                            "small.txt", "torvale3d.exe"}))
+                  (std::vector<std::string>{"data.bin", "new.dll", "old.cfg", "pictures.sha256",
+                                            "pictures.tpak", "small.txt", "torvale3d.exe"}))
             << when << ": leftovers in the game folder";
         expect_sandbox_intact(when);
     }
     // Many kills must land while bytes are arriving, or the test proves little.
     EXPECT_GE(caught_in_flight, kill_points / 3);
-    std::printf("%d of %d kills caught a download in flight; the throttled run takes %lld ms\n", caught_in_flight,
-                kill_points, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(run_time).count()));
+    std::printf(
+        "%d of %d kills caught a download in flight; the throttled run takes %lld ms\n", caught_in_flight,
+        kill_points,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(run_time).count()));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct tool_result {
-    int exit_code = -1;   // -1: could not be started or did not end normally
-    std::string output;   // standard output and standard error together
+    int exit_code = -1;  // -1: could not be started or did not end normally
+    std::string output;  // standard output and standard error together
 };
 
 // Runs `program` with `args` to its end; its output goes through `output_file`.

@@ -1,13 +1,13 @@
 #include "run_tool.h"
 
+#include "tool_process_posix.h"
+
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
-
-#include "tool_process_posix.h"
+#include <sys/wait.h>
 
 tool_result run_tool(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::filesystem::path& output_file) {

@@ -37,8 +37,8 @@ tool_result run_tool(const std::filesystem::path& program, const std::vector<std
         command += L" " + quoted(std::filesystem::path(text).wstring());
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const handle_owner out{CreateFileW(output_file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    const handle_owner out{CreateFileW(output_file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (!out) return result;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -47,12 +47,14 @@ tool_result run_tool(const std::filesystem::path& program, const std::vector<std
     startup.hStdOutput = out.get();
     startup.hStdError = out.get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process))
         return result;
     const handle_owner thread{process.hThread};
     const handle_owner running{process.hProcess};
     DWORD code = 0;
-    if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code))
+    if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(process.hProcess, &code))
         result.exit_code = static_cast<int>(code);
     std::ifstream in(output_file, std::ios::binary);
     result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,11 +1,11 @@
 // torvale-sync and torvale-release end to end: a release published to the local test site is
 // brought down into an empty game folder, then a changed release updates it sheet by sheet.
-#include <gtest/gtest.h>
-
 #include "release/lint.h"
 #include "release_fixture.h"
 #include "run_tool.h"
 #include "test_site.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,13 +29,18 @@ TEST(SyncEndToEnd, BringsDownAReleaseThenUpdatesItSheetBySheet) {
 
     std::vector<std::string> sheets;
     for (unsigned i = 0; i < 16; ++i) sheets.push_back(filler(4096 + 512 * i, i));
-    game_release first{"1.0", {{"torvale3d.exe", filler(200000, 100)}, {"data.bin", filler(3000, 101)},
-                               {"old.cfg", "to be dropped"}, {"\xc3\xa9t\xc3\xa9.txt", "summer"}},
+    game_release first{"1.0",
+                       {{"torvale3d.exe", filler(200000, 100)},
+                        {"data.bin", filler(3000, 101)},
+                        {"old.cfg", "to be dropped"},
+                        {"\xc3\xa9t\xc3\xa9.txt", "summer"}},
                        sheets};
     publish(first, work, site);
-    tool_result run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "first.out");
+    tool_result run =
+        run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "first.out");
     EXPECT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_EQ(last_line(run.output), "{\"t\":\"state\",\"state\":\"ready\",\"doing\":\"Ready to play\",\"done\":1,\"total\":1}");
+    EXPECT_EQ(last_line(run.output),
+              "{\"t\":\"state\",\"state\":\"ready\",\"doing\":\"Ready to play\",\"done\":1,\"total\":1}");
     EXPECT_NE(run.output.find("{\"t\":\"build\",\"build\":\"1.0\"}"), std::string::npos) << run.output;
     expect_game_holds(game, first);
 
@@ -51,15 +56,17 @@ TEST(SyncEndToEnd, BringsDownAReleaseThenUpdatesItSheetBySheet) {
     std::rotate(second.sheets.begin(), second.sheets.end() - 1, second.sheets.end());
     second.sheets.push_back(filler(777, 202));
     publish(second, work, site);
-    EXPECT_EQ(lint_manifest(fixtures::read(site / "play/releases/manifest.json")), std::vector<std::string>{});
+    EXPECT_EQ(lint_manifest(fixtures::read(site / "play/releases/manifest.json")),
+              std::vector<std::string>{});
 
     const test_site::request_log log("tools/e2e/play/releases/files/");
     run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "second.out");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     expect_game_holds(game, second);
     EXPECT_EQ(fixtures::read(game / "old.cfg"), "to be dropped");  // a file no release lists is left alone
-    EXPECT_EQ(names_in(game), (std::vector<std::string>{"data.bin", "new.dll", "old.cfg", "pictures.sha256",
-                                                        "pictures.tpak", "torvale3d.exe", "\xc3\xa9t\xc3\xa9.txt"}));
+    EXPECT_EQ(names_in(game),
+              (std::vector<std::string>{"data.bin", "new.dll", "old.cfg", "pictures.sha256", "pictures.tpak",
+                                        "torvale3d.exe", "\xc3\xa9t\xc3\xa9.txt"}));
 
     // Two changed files, the pack's head and three runs of sheets (4, 10 and the new last one):
     // exactly the bytes that changed, nothing of what the player already had.
@@ -92,8 +99,9 @@ TEST(SyncEndToEnd, ExitsNonZeroUnlessTheRunEndsReady) {
         {"no_release", test_site::url("tools/nothing-here/"), "\"state\":\"failed\""},
     };
     for (const case_& c : cases) {
-        const tool_result run = run_tool(sync_tool, {"--site=" + c.site, "--game=" + path_utf8(work / "game")},
-                                         work / (std::string(c.label) + ".out"));
+        const tool_result run =
+            run_tool(sync_tool, {"--site=" + c.site, "--game=" + path_utf8(work / "game")},
+                     work / (std::string(c.label) + ".out"));
         EXPECT_EQ(run.exit_code, 1) << c.label << "\n" << run.output;
         EXPECT_NE(last_line(run.output).find(c.state), std::string::npos) << c.label << "\n" << run.output;
     }
@@ -104,13 +112,15 @@ TEST(ReleaseTool, RefusesWithAMessageAndANonZeroExit) {
     const std::filesystem::path work = fixtures::scratch("release_tool");
     fixtures::write(work / "build/pictures.tpak", "not a pack at all, just bytes");
     const tool_result run =
-        run_tool(release_tool, {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(work / "site")}, work / "out");
+        run_tool(release_tool, {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(work / "site")},
+                 work / "out");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.output.find("pictures.tpak: not a usable pictures pack"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(work / "site"));
 
     fixtures::write(work / "bad.json", "{\"windows\":{\"files\":[{\"name\":\"CON\"}]}}");
-    const tool_result lint = run_tool(release_tool, {"lint", path_utf8(work / "bad.json")}, work / "lint.out");
+    const tool_result lint =
+        run_tool(release_tool, {"lint", path_utf8(work / "bad.json")}, work / "lint.out");
     EXPECT_EQ(lint.exit_code, 1);
     EXPECT_NE(lint.output.find("windows.files[0].name"), std::string::npos) << lint.output;
 }

@@ -1,10 +1,9 @@
 #pragma once
 // Starting a tool without waiting for it (the kill test stops it part-way).
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Starts `program` with `args`, its standard output and error going to `output_file`; returns its

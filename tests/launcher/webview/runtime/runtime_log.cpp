@@ -8,43 +8,43 @@
 namespace {
 
 std::string utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                      nullptr);
-  return out;
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                        nullptr);
+    return out;
 }
 
 struct file_closer {
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
 }  // namespace
 
 std::wstring environment_text(const wchar_t* name) {
-  wchar_t buffer[2048];
-  const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
-  if (length == 0 || length >= 2048) return {};
-  return std::wstring(buffer, length);
+    wchar_t buffer[2048];
+    const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
+    if (length == 0 || length >= 2048) return {};
+    return std::wstring(buffer, length);
 }
 
 std::wstring number_text(long long value) {
-  return std::to_wstring(value);
+    return std::to_wstring(value);
 }
 
 // Opened and closed per line, so the record is complete whenever the launcher ends. The path is
 // read each time: objects released while the DLL unloads still log, after its statics are gone.
 void log_event(std::initializer_list<std::wstring_view> fields) {
-  const std::wstring path = environment_text(L"TORVALE_TEST_RUNTIME_LOG");
-  if (path.empty()) return;
-  std::string line;
-  for (const std::wstring_view field : fields) {
-    if (!line.empty()) line += '\t';
-    line += utf8(field);
-  }
-  line += '\n';
-  const std::unique_ptr<std::FILE, file_closer> file(_wfopen(path.c_str(), L"ab"));
-  if (file) std::fwrite(line.data(), 1, line.size(), file.get());
+    const std::wstring path = environment_text(L"TORVALE_TEST_RUNTIME_LOG");
+    if (path.empty()) return;
+    std::string line;
+    for (const std::wstring_view field : fields) {
+        if (!line.empty()) line += '\t';
+        line += utf8(field);
+    }
+    line += '\n';
+    const std::unique_ptr<std::FILE, file_closer> file(_wfopen(path.c_str(), L"ab"));
+    if (file) std::fwrite(line.data(), 1, line.size(), file.get());
 }

@@ -24,102 +24,102 @@
 namespace {
 
 std::wstring widen_utf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
 }
 
 std::vector<std::wstring> read_script() {
-  const std::wstring path = environment_text(L"TORVALE_TEST_RUNTIME_SCRIPT");
-  std::vector<std::wstring> lines;
-  if (path.empty()) return lines;
-  std::ifstream file(std::filesystem::path(path), std::ios::binary);
-  std::string line;
-  while (std::getline(file, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] != '#') lines.push_back(widen_utf8(line));
-  }
-  return lines;
+    const std::wstring path = environment_text(L"TORVALE_TEST_RUNTIME_SCRIPT");
+    std::vector<std::wstring> lines;
+    if (path.empty()) return lines;
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') lines.push_back(widen_utf8(line));
+    }
+    return lines;
 }
 
 struct player {
-  com_ptr<test_web_view> view;
-  std::vector<std::wstring> lines;
-  std::size_t next = 0;
-  std::vector<bool> taken;  // posts a wait_post has matched
-  DWORD waiting_since = 0;
-  bool waiting = false;
+    com_ptr<test_web_view> view;
+    std::vector<std::wstring> lines;
+    std::size_t next = 0;
+    std::vector<bool> taken;  // posts a wait_post has matched
+    DWORD waiting_since = 0;
+    bool waiting = false;
 };
 
 player script;
 
 // The command's first word and the rest of the line.
 std::pair<std::wstring, std::wstring> split(const std::wstring& text) {
-  const std::size_t blank = text.find(L' ');
-  if (blank == text.npos) return {text, L""};
-  return {text.substr(0, blank), text.substr(blank + 1)};
+    const std::size_t blank = text.find(L' ');
+    if (blank == text.npos) return {text, L""};
+    return {text.substr(0, blank), text.substr(blank + 1)};
 }
 
 // True when the command is done; false to try it again on the next pass.
 bool run(const std::wstring& line) {
-  const auto [command, rest] = split(line);
-  if (command == L"word" || command == L"json") {
-    const auto [sender, message] = split(rest);
-    script.view->fire_word(sender, message, command == L"word");
-    return true;
-  }
-  if (command == L"navigate") {
-    script.view->fire_navigation(rest, true);
-    return true;
-  }
-  if (command == L"new_window") {
-    script.view->fire_new_window(rest);
-    return true;
-  }
-  if (command == L"wait_post" || command == L"sleep") {
-    if (!script.waiting) {
-      script.waiting = true;
-      script.waiting_since = GetTickCount();
-    }
-    const DWORD waited = GetTickCount() - script.waiting_since;
-    if (command == L"sleep") return waited >= static_cast<DWORD>(std::wcstoul(rest.c_str(), nullptr, 10));
-    const auto& posts = script.view->posts();
-    script.taken.resize(posts.size());
-    for (std::size_t index = 0; index < posts.size(); ++index) {
-      if (!script.taken[index] && posts[index].find(rest) != std::wstring::npos) {
-        script.taken[index] = true;
+    const auto [command, rest] = split(line);
+    if (command == L"word" || command == L"json") {
+        const auto [sender, message] = split(rest);
+        script.view->fire_word(sender, message, command == L"word");
         return true;
-      }
     }
-    if (waited < 20000) return false;
-    log_event({L"script.timeout", line});
-    script.next = script.lines.size();
-    return false;
-  }
-  log_event({L"script.unknown", line});
-  return true;
+    if (command == L"navigate") {
+        script.view->fire_navigation(rest, true);
+        return true;
+    }
+    if (command == L"new_window") {
+        script.view->fire_new_window(rest);
+        return true;
+    }
+    if (command == L"wait_post" || command == L"sleep") {
+        if (!script.waiting) {
+            script.waiting = true;
+            script.waiting_since = GetTickCount();
+        }
+        const DWORD waited = GetTickCount() - script.waiting_since;
+        if (command == L"sleep") return waited >= static_cast<DWORD>(std::wcstoul(rest.c_str(), nullptr, 10));
+        const auto& posts = script.view->posts();
+        script.taken.resize(posts.size());
+        for (std::size_t index = 0; index < posts.size(); ++index) {
+            if (!script.taken[index] && posts[index].find(rest) != std::wstring::npos) {
+                script.taken[index] = true;
+                return true;
+            }
+        }
+        if (waited < 20000) return false;
+        log_event({L"script.timeout", line});
+        script.next = script.lines.size();
+        return false;
+    }
+    log_event({L"script.unknown", line});
+    return true;
 }
 
 void step() {
-  while (script.view && script.next < script.lines.size()) {
-    const std::wstring& line = script.lines[script.next];
-    if (!run(line)) break;
-    script.waiting = false;
-    log_event({L"script.done", line});
-    ++script.next;
-  }
-  if (script.view && script.next >= script.lines.size()) {
-    log_event({L"script.end"});
-    script.view.reset();
-  }
+    while (script.view && script.next < script.lines.size()) {
+        const std::wstring& line = script.lines[script.next];
+        if (!run(line)) break;
+        script.waiting = false;
+        log_event({L"script.done", line});
+        ++script.next;
+    }
+    if (script.view && script.next >= script.lines.size()) {
+        log_event({L"script.end"});
+        script.view.reset();
+    }
 }
 
 }  // namespace
 
 void page_loaded(test_web_view& view) {
-  script.view = com_ptr<test_web_view>::share(&view);
-  script.lines = read_script();
-  set_idle_step(step);
+    script.view = com_ptr<test_web_view>::share(&view);
+    script.lines = read_script();
+    set_idle_step(step);
 }
