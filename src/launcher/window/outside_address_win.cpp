@@ -1,5 +1,6 @@
 #include "launcher/window/outside_address.h"
 
+#include <windows.h>
 #include <shellapi.h>
 
 #include <string>
