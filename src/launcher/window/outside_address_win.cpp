@@ -1,6 +1,7 @@
 #include "launcher/window/outside_address.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>

@@ -7,6 +7,7 @@
 #include "launcher/bridge/page_messages.h"
 #include "launcher/bridge/page_records.h"
 #include "launcher/core/folders.h"
+#include "launcher/webview/page_host.h"
 #include "launcher/window/page_words.h"
 
 #include <chrono>
@@ -83,12 +84,12 @@ protected:
 
         ASSERT_TRUE(create_main_window(GetModuleHandleW(nullptr), SW_SHOWNOACTIVATE));
         view = make_com<fake_web_view>();
-        web_view = view.get();
+        web_view = view;
         pump();
     }
 
     void TearDown() override {
-        web_view = nullptr;
+        web_view.reset();
         if (IsWindow(main_window)) DestroyWindow(main_window);
         pump();
     }
@@ -97,7 +98,7 @@ protected:
     void say(const std::wstring& word, const wchar_t* source = page, bool is_string = true) {
         const com_ptr<ICoreWebView2WebMessageReceivedEventArgs> args =
             make_com<fake_word>(source, word, is_string);
-        EXPECT_EQ(page_word_handler(web_view, args.get()), S_OK);
+        EXPECT_EQ(page_word_handler(web_view.get(), args.get()), S_OK);
     }
 
     const std::vector<std::wstring>& posted() const {
