@@ -7,6 +7,7 @@
 #include "test_site.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>

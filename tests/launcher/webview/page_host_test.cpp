@@ -1,10 +1,10 @@
 // The page host's own work: the page's files on disk, and the two guards that keep the web view
-// on the page. open_external is replaced here by a recorder, so no browser is started.
+// on the page. The opener of outside addresses is a recorder here, so no browser is started.
 
 #include "launcher/webview/page_host.h"
 
+#include "launcher/webview/page_address.h"
 #include "launcher/webview/page_files.h"
-#include "launcher/webview/page_host.h"
 #include "launcher/win32/com_object.h"
 
 #include <cstring>
@@ -19,14 +19,9 @@ namespace {
 
 std::vector<std::wstring> opened;
 
-}  // namespace
-
-// Stands in for the shell's open_external for this test program.
-void open_external(std::wstring_view address) {
+void record_opened(std::wstring_view address) {
     opened.emplace_back(address);
 }
-
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -156,6 +151,7 @@ TEST(NavigationHandler, LetsOnlyThePagesOwnOriginThrough) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(narrow(c.uri));
+        page_hooks.open_outside = record_opened;
         opened.clear();
         const auto args = make_com<navigation_args>(c.uri);
         EXPECT_EQ(navigation_handler(nullptr, args.get()), S_OK);
@@ -173,6 +169,7 @@ TEST(NewWindowHandler, NeverOpensAWindowAndHandsTheAddressToTheBrowser) {
     for (const wchar_t* uri : {L"https://elsewhere.example/news", L"http://elsewhere.example/",
                                L"mailto:a@b.example", page_address}) {
         SCOPED_TRACE(narrow(uri));
+        page_hooks.open_outside = record_opened;
         opened.clear();
         const auto args = make_com<new_window_args>(uri);
         EXPECT_EQ(new_window_handler(nullptr, args.get()), S_OK);
