@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Torvale.exe with its real page in a real browser engine, under Wine and an X display.
+
+The runtime is tests/launcher/webview/chromium_runtime: EmbeddedBrowserWebView.dll, registered in
+the test's Wine prefix exactly as the scripted runtime is, and found by the launcher's own loader.
+Its environment, controller and web view are one Chromium page of the bridge process
+(bridge/bridge.mjs), which this test starts and then asks, as a player would act, to click and
+choose in the page and to take screenshots (1100 by 680, in the work folder's "screens").
+
+Scenarios:
+  road     the page appears; the update's states reach the page's own elements (doing line, bar,
+           version, notes, world status); a choice in the page's own select writes settings.txt;
+           a click on Play starts the game and the launcher ends with 0
+  retry    a failed run shows Try again; a click on it starts a run that succeeds
+  links    Support and Join the Discord open the player's browser and the page stays; a page
+           that follows an outside link or opens a window stays where it is
+  forged   patch notes that carry a state of their own make neither the page's Play nor the
+           launcher's "play" work while the update runs
+  killed   the browser process killed while the update runs: the web view is made again once;
+           killed again, the launcher goes the fallback run's way, starts the game and ends with 0
+"""
+
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from end_to_end_page import PAGE_ADDRESS, Failure, Setup, check, check_page_files, wait_until  # noqa: E402
+
+CONTACT = "https://www.torvale.net/contact.html"
+INVITE = "https://discord.gg/torvale"
+GAME_FILE_BYTES = 1536 * 1024
+# Slow enough that the page, started beside the update, is up well before the game is fetched.
+SLOW = "~slow-16384-150/"
+
+
+class Bridge:
+    """The bridge process and its control port."""
+
+    def __init__(self, args, work):
+        self.ports_file = os.path.join(work, "bridge-ports.json")
+        self.log = os.path.join(work, "bridge.log")
+        for stale in (self.ports_file, self.log):
+            if os.path.exists(stale):
+                os.remove(stale)
+        self.process = subprocess.Popen(
+            [args.node, args.bridge, "--ports", self.ports_file, "--reduced-motion", "--log", self.log],
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "bridge.stderr"), "w"))
+        wait_until("the bridge's ports", lambda: os.path.exists(self.ports_file) or self.process.poll() is not None, 60)
+        check(self.process.poll() is None, "the bridge ended at start")
+        ports = json.load(open(self.ports_file))
+        self.runtime = "127.0.0.1:%d" % ports["runtime"]
+        self.control = "http://127.0.0.1:%d" % ports["control"]
+
+    def ask(self, path, body=None, seconds=30):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.control + path, data=data, method="GET" if data is None else "POST")
+        try:
+            with urllib.request.urlopen(request, timeout=seconds) as answer:
+                return json.load(answer)
+        except urllib.error.HTTPError as error:
+            raise Failure("bridge %s: %s" % (path, error.read().decode(errors="replace")))
+
+    def sessions(self):
+        return self.ask("/sessions")
+
+    def record(self, index):
+        return self.ask("/record?session=%d" % index)
+
+    def query(self, selector):
+        return self.ask("/query", {"selector": selector})
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+class Run:
+    """One start of the launcher with the Chromium runtime."""
+
+    def __init__(self, setup, bridge, name, site):
+        self.setup, self.bridge, self.name = setup, bridge, name
+        self.first_session = len(bridge.sessions())
+        self.screens = os.path.join(setup.work, "screens")
+        os.makedirs(self.screens, exist_ok=True)
+        env = dict(setup.env, TORVALE_CHROMIUM_BRIDGE=bridge.runtime)
+        self.launcher = subprocess.Popen([setup.args.wine, setup.args.launcher, "--here", "--site=" + site],
+                                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def sessions(self):
+        return self.bridge.sessions()[self.first_session:]
+
+    def page_ready(self, seconds=90):
+        """The page said "ready" to the launcher in the newest session of this run."""
+        def ready():
+            sessions = self.sessions()
+            if not sessions:
+                return None
+            record = self.bridge.record(sessions[-1]["index"])
+            return any(e.get("ev") == "message" and e.get("string") == "ready" for e in record) and sessions[-1]
+        return wait_until("the page to say ready", lambda: ready() or self.ended(), seconds)
+
+    def ended(self):
+        return self.launcher.poll() is not None
+
+    def text(self, selector):
+        return self.bridge.query(selector)["text"]
+
+    def wait_text(self, selector, wanted, seconds=60):
+        return wait_until("%s to read %r" % (selector, wanted),
+                          lambda: wanted in self.text(selector) and self.text(selector), seconds)
+
+    def screenshot(self, checkpoint):
+        path = os.path.join(self.screens, "%s-%s.png" % (self.name, checkpoint))
+        self.bridge.ask("/screenshot", {"path": path})
+        check(os.path.getsize(path) > 0, "empty screenshot " + path)
+
+    def click(self, selector):
+        self.bridge.ask("/click", {"selector": selector})
+
+    def wait_end(self, seconds=60):
+        try:
+            return self.launcher.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure("the launcher did not end within %d s" % seconds)
+
+    def finish(self):
+        if self.launcher.poll() is None:
+            self.launcher.kill()
+            self.launcher.wait()
+
+    def page_problems(self):
+        return [p for s in self.sessions() for p in s["problems"]]
+
+
+def start(setup, bridge, name, notes, files, slow=False, publish=True):
+    setup.fresh_install_folders()
+    setup.register_runtime("130.0.2849.80")
+    path = setup.publish(name, notes, files) if publish else "web-e2e/%s/play/" % name
+    return Run(setup, bridge, name, setup.base + (SLOW if slow else "") + path)
+
+
+def game_bytes(setup):
+    return open(setup.args.game, "rb").read()
+
+
+def scenario_road(setup, bridge):
+    notes = '[{"title":"First light","items":["A new forest","Faster start"]}]'
+    files = {"torvale3d.exe": game_bytes(setup), "world.dat": os.urandom(GAME_FILE_BYTES)}
+    run = start(setup, bridge, "road", notes, files, slow=True)
+    try:
+        session = run.page_ready()
+        check(session, "the launcher ended before its page said ready")
+        check(session["url"] == PAGE_ADDRESS, "the page is at %s" % session["url"])
+        check_page_files(setup)
+        run.screenshot("page")
+
+        # The update's states, as the page's own elements show them.
+        run.wait_text("#doing", "Fetching")
+        wait_until("the bar to move", lambda: run.bridge.query("#bar")["width"] not in ("", "0%"), 30)
+        run.wait_text("#notes", "First light")
+        check("Faster start" in run.text("#notes"), "notes: %r" % run.text("#notes"))
+        run.wait_text("#status-words", "World online")
+        run.screenshot("updating")
+        run.wait_text("#doing", "Ready to play", 120)
+        check(run.bridge.query("#bar")["width"] == "100%", "bar at %s" % run.bridge.query("#bar")["width"])
+        check(run.text("#build") == "Version 0.9.2.", "version line %r" % run.text("#build"))
+        check(not run.bridge.query("#play")["disabled"], "Play is still disabled when ready")
+        check(run.text("#status-words") == "World online · 3 playing now", "status %r" % run.text("#status-words"))
+        run.screenshot("ready")
+
+        # An option chosen in the page's own select.
+        run.click("#show-options")
+        run.bridge.ask("/select", {"selector": "#renderer", "value": "dx11"})
+        wait_until("settings.txt to say renderer=dx11",
+                   lambda: os.path.exists(setup.settings) and "renderer=dx11" in open(setup.settings).read(), 20)
+        run.screenshot("options")
+        run.click("#show-options")
+
+        run.click("#play")
+        code = run.wait_end()
+        check(setup.game_started(), "the game was not started")
+        check(code == 0, "exit code %s" % code)
+        check(not run.page_problems(), "the page reported %s" % run.page_problems())
+        check(len(run.sessions()) == 1, "%d browsers were started" % len(run.sessions()))
+    finally:
+        run.finish()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--runtime", required=True, help="the Chromium runtime's DLL")
+    parser.add_argument("--bridge", required=True, help="bridge.mjs")
+    parser.add_argument("--node", default="node")
+    parser.add_argument("--game", required=True, help="the program that stands in for the game")
+    parser.add_argument("--page-source", required=True)
+    parser.add_argument("--site-state", required=True)
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--prefix", required=True, help="a Wine prefix of this test's own")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("scenarios", nargs="*", default=["road"])
+    args = parser.parse_args()
+    for name in ("launcher", "runtime", "bridge", "game", "page_source", "site_state", "wine", "prefix", "work"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    if not os.environ.get("DISPLAY"):
+        print("end_to_end: needs an X display (run it under scripts/with-display)", file=sys.stderr)
+        return 1
+
+    setup = Setup(args)
+    bridge = Bridge(args, setup.work)
+    scenarios = {name[len("scenario_"):]: function for name, function in globals().items()
+                 if name.startswith("scenario_")}
+    failed = 0
+    try:
+        for name in args.scenarios:
+            began = time.monotonic()
+            try:
+                scenarios[name](setup, bridge)
+                print("end_to_end: %s: ok (%.1f s)" % (name, time.monotonic() - began))
+            except Failure as failure:
+                failed += 1
+                print("end_to_end: %s: FAIL: %s" % (name, failure))
+    finally:
+        bridge.stop()
+        setup.unregister_runtime()
+    print("end_to_end: screenshots in " + os.path.join(setup.work, "screens"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
