@@ -23,6 +23,7 @@ struct ICoreWebView2Settings;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
 
 // Handlers: the launcher implements these (HANDLER); the runtime calls Invoke at slot 3.
 
@@ -54,6 +55,12 @@ struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
                                              ICoreWebView2NavigationStartingEventArgs* args) = 0;  // 3
 };
 
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+    static constexpr IID iid{0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2ProcessFailedEventArgs* args) = 0;  // 3
+};
+
 // Event arguments.
 
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
@@ -76,7 +83,7 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
 };
 
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
-    static constexpr IID iid{0x5b495469, 0xe119, 0x438a, {0xb6, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+    static constexpr IID iid{0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                       // 3
     virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user_initiated) = 0;  // 4
     virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) = 0;         // 5
@@ -84,6 +91,20 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;                   // 7
     virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;                    // 8
     virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;               // 9
+};
+
+// Which of the runtime's processes failed. Later values name other helper processes, which the
+// runtime starts again by itself.
+enum COREWEBVIEW2_PROCESS_FAILED_KIND : INT32 {
+    COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED = 3,
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+    static constexpr IID iid{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) = 0;  // 3
 };
 
 // The environment options a loader hands to the runtime; the loader implements it.
@@ -201,7 +222,7 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(void* handler,
                                                               EventRegistrationToken* token) = 0;    // 23
     virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;  // 24
-    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(void* handler,
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                                         EventRegistrationToken* token) = 0;    // 25
     virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;  // 26
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script,

@@ -5,11 +5,14 @@
 #include "launcher/win32/module_handle_win.h"
 #include "launcher/win32/registry_key_win.h"
 
+#include <algorithm>
 #include <array>
+#include <cwctype>
 
 namespace {
 
-// The runtime's channels, most stable first: WebView2 Runtime, Beta, Dev, Canary.
+// The runtime's channels, most stable first: WebView2 Runtime, Beta, Dev, Canary. The search takes
+// them in this order unless the channel preference asks for the reverse.
 constexpr std::array<const wchar_t*, 4> channel_keys = {
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
@@ -17,12 +20,43 @@ constexpr std::array<const wchar_t*, 4> channel_keys = {
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{65C35B14-6C1D-4122-AC46-7148CC9D6497}",
 };
 
-// The runtime's own starting point: (always true, runtime kind 0 for an installed runtime, user
-// data folder, options, completion handler).
+// The runtime's own starting point: (always true, runtime kind, user data folder, options,
+// completion handler).
 using create_environment_internal =
     HRESULT(STDMETHODCALLTYPE*)(bool, INT32, PCWSTR, ICoreWebView2EnvironmentOptions*,
                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using can_unload_now = HRESULT(STDMETHODCALLTYPE*)();
+
+constexpr INT32 installed_runtime = 0;
+constexpr INT32 fixed_version_runtime = 1;
+
+std::wstring environment_value(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+    if (length == 0 || length >= size) return {};
+    value.resize(length);
+    return value;
+}
+
+std::wstring lower(std::wstring text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+// The Edge browser's own folder is no fixed-version runtime: the documented loader refuses it.
+bool is_edge_browser_folder(const std::wstring& folder) {
+    return (lower(folder) + L"\\").find(L"\\edge\\application\\") != std::wstring::npos;
+}
+
+// A fixed-version runtime's folder, named by the environment (which wins, as with the documented
+// loader) or by the caller; "" when neither names one.
+std::wstring fixed_runtime_folder(PCWSTR browser_folder) {
+    std::wstring folder = environment_value(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+    if (folder.empty() && browser_folder) folder = browser_folder;
+    return folder;
+}
 
 // The "EBWebView" text of one ClientState key; "" when it is missing or not a text.
 std::wstring runtime_folder_value(HKEY root, const wchar_t* key_path) {
@@ -56,7 +90,10 @@ std::wstring runtime_library_path(const std::wstring& runtime_folder) {
 }
 
 std::wstring find_web_view_runtime() {
-    for (const wchar_t* key_path : channel_keys) {
+    std::array<const wchar_t*, 4> order = channel_keys;
+    if (environment_value(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE") == L"1")
+        std::reverse(order.begin(), order.end());
+    for (const wchar_t* key_path : order) {
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             std::wstring folder = runtime_folder_value(root, key_path);
             if (runtime_folder_usable(folder) && file_exists(runtime_library_path(folder))) return folder;
@@ -69,9 +106,15 @@ HRESULT CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (!handler) return E_POINTER;
-    if (browser_folder && *browser_folder) return E_INVALIDARG;
-    const std::wstring runtime = find_web_view_runtime();
-    if (runtime.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    std::wstring runtime = fixed_runtime_folder(browser_folder);
+    const INT32 kind = runtime.empty() ? installed_runtime : fixed_version_runtime;
+    if (kind == fixed_version_runtime) {
+        if (is_edge_browser_folder(runtime)) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        if (!file_exists(runtime_library_path(runtime))) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    } else {
+        runtime = find_web_view_runtime();
+        if (runtime.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
 
     module_handle library(LoadLibraryW(runtime_library_path(runtime).c_str()));
     if (!library) return HRESULT_FROM_WIN32(GetLastError());
@@ -84,7 +127,7 @@ HRESULT CreateCoreWebView2EnvironmentWithOptions(
         own_options = make_default_environment_options();
         options = own_options.get();
     }
-    const HRESULT result = create(true, 0, user_data_folder, options, handler);
+    const HRESULT result = create(true, kind, user_data_folder, options, handler);
 
     // The runtime says when none of its objects are left; until then it must stay loaded.
     const auto unload_query = reinterpret_cast<can_unload_now>(

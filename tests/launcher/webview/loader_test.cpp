@@ -89,7 +89,22 @@ struct registration {
 struct discovery_case {
     const char* name;
     std::vector<registration> registered;
-    const wchar_t* chosen;  // the version of the runtime picked, or "" for none
+    const wchar_t* chosen;                // the version of the runtime picked, or "" for none
+    const wchar_t* preference = nullptr;  // WEBVIEW2_RELEASE_CHANNEL_PREFERENCE, unset when null
+};
+
+// An environment variable set for one scope, unset again when it ends.
+class scoped_variable {
+public:
+    scoped_variable(const wchar_t* name, const wchar_t* value) : name_(name) {
+        SetEnvironmentVariableW(name_, value);
+    }
+    scoped_variable(const scoped_variable&) = delete;
+    scoped_variable& operator=(const scoped_variable&) = delete;
+    ~scoped_variable() { SetEnvironmentVariableW(name_, nullptr); }
+
+private:
+    const wchar_t* name_;
 };
 
 TEST(FindWebViewRuntime, PicksTheFirstUsableRuntimeByChannelThenMachineThenUser) {
@@ -115,10 +130,27 @@ TEST(FindWebViewRuntime, PicksTheFirstUsableRuntimeByChannelThenMachineThenUser)
         {"never the Edge browser",
          {{machine, edge_browser, L"131.0.0.6"}, {user, edge_browser, L"131.0.0.6"}},
          L""},
+        {"preference 1 takes Canary first",
+         {{machine, stable, L"120.0.0.8"}, {user, beta, L"121.0.0.8"}, {user, canary, L"130.0.0.8"}},
+         L"130.0.0.8",
+         L"1"},
+        {"preference 1 then Dev before Beta",
+         {{machine, beta, L"121.0.0.9"}, {user, dev, L"125.0.0.9"}, {machine, stable, L"120.0.0.9"}},
+         L"125.0.0.9",
+         L"1"},
+        {"preference 1 keeps machine before user",
+         {{user, canary, L"130.0.0.10"}, {machine, canary, L"129.0.0.10"}},
+         L"129.0.0.10",
+         L"1"},
+        {"any other preference keeps the stable order",
+         {{user, stable, L"120.0.0.11"}, {user, canary, L"130.0.0.11"}},
+         L"120.0.0.11",
+         L"0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const registry_sandbox sandbox;
+        const scoped_variable preference(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", c.preference);
         std::wstring expected;
         for (const auto& r : c.registered) {
             const std::wstring folder = runtime_folder(r.version, r.with_library);
@@ -199,9 +231,56 @@ TEST(CreateEnvironment, StartsTheRegisteredRuntimeAndHandsBackItsEnvironment) {
     EXPECT_EQ(read_text(log).substr(0, line.size()), line);
     // Its objects are in use: the runtime stays loaded.
     EXPECT_NE(GetModuleHandleW(runtime_library_path(find_web_view_runtime()).c_str()), nullptr);
-    EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(L"C:\\Browser", data_folder.c_str(), nullptr,
+}
+
+// A fixed-version runtime named by the environment is started as one (runtime kind 1), whatever
+// the registry holds; the Edge browser's folder and a folder without the DLL are refused at once.
+TEST(CreateEnvironment, StartsTheFixedVersionRuntimeTheEnvironmentNames) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const fs::path log = work_folder() / "fixed_runtime.log";
+    fs::remove(log);
+    SetEnvironmentVariableW(L"TORVALE_TEST_RUNTIME_LOG", log.wstring().c_str());
+    const registry_sandbox sandbox;
+    register_runtime(HKEY_CURRENT_USER, stable, runtime_folder(L"131.0.0.12", true));
+    const std::wstring fixed = runtime_folder(L"Microsoft.WebView2.FixedVersionRuntime.x64", true);
+
+    {
+        const scoped_variable folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", fixed.c_str());
+        environment_result seen;
+        // The environment wins over a folder the caller names.
+        ASSERT_EQ(CreateCoreWebView2EnvironmentWithOptions(L"C:\\Elsewhere", L"C:\\data", nullptr,
+                                                           recording_handler(seen).get()),
+                  S_OK);
+        pump_until([&] { return seen.invoked; }, std::chrono::seconds(5));
+        EXPECT_EQ(seen.result, S_OK);
+        const std::string line = "CreateWebViewEnvironmentWithOptionsInternal\ttrue\t1\tC:\\data\t";
+        EXPECT_EQ(read_text(log).substr(0, line.size()), line);
+    }
+    struct refusal {
+        const wchar_t* folder;
+        HRESULT result;
+    };
+    const std::wstring without_library = runtime_folder(L"FixedWithoutLibrary", false);
+    const refusal refusals[] = {
+        {L"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\131.0.2903.146",
+         HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {L"C:\\Program Files (x86)\\Microsoft\\edge\\APPLICATION", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {without_library.c_str(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+    };
+    for (const refusal& r : refusals) {
+        const scoped_variable folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", r.folder);
+        environment_result seen;
+        EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(nullptr, L"C:\\data", nullptr,
+                                                           recording_handler(seen).get()),
+                  r.result);
+        pump_until([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_FALSE(seen.invoked);
+    }
+    // Named by the caller alone, the same.
+    environment_result seen;
+    EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(without_library.c_str(), L"C:\\data", nullptr,
                                                        recording_handler(seen).get()),
-              E_INVALIDARG);
+              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
 // A runtime that refuses the request at once: its answer is passed on, and since it has nothing

@@ -76,6 +76,7 @@ TEST(WebView2Slots, Controller) {
          }},
         {"SetBoundsAndZoomFactor", 11, [](auto* i) { i->SetBoundsAndZoomFactor(RECT{}, 1.0); }},
         {"put_ParentWindow", 22, [](auto* i) { i->put_ParentWindow(nullptr); }},
+        {"NotifyParentWindowPositionChanged", 23, [](auto* i) { i->NotifyParentWindowPositionChanged(); }},
         {"Close", 24, [](auto* i) { i->Close(); }},
         {"get_CoreWebView2", 25,
          [](auto* i) {
@@ -94,6 +95,7 @@ TEST(WebView2Slots, WebViewThroughEveryVersion) {
          }},
         {"Navigate", 5, [](auto* i) { i->Navigate(L"x"); }},
         {"add_NavigationStarting", 7, [](auto* i) { i->add_NavigationStarting(nullptr, &token); }},
+        {"add_ProcessFailed", 25, [](auto* i) { i->add_ProcessFailed(nullptr, &token); }},
         {"Reload", 31, [](auto* i) { i->Reload(); }},
         {"PostWebMessageAsJson", 32, [](auto* i) { i->PostWebMessageAsJson(L"{}"); }},
         {"add_WebMessageReceived", 34, [](auto* i) { i->add_WebMessageReceived(nullptr, &token); }},
@@ -165,6 +167,12 @@ TEST(WebView2Slots, HandlersAndOptions) {
         {{"Invoke", 3, [](auto* i) { i->Invoke(nullptr, nullptr); }}});
     expect_slots<ICoreWebView2NavigationStartingEventHandler>(
         {{"Invoke", 3, [](auto* i) { i->Invoke(nullptr, nullptr); }}});
+    expect_slots<ICoreWebView2ProcessFailedEventHandler>(
+        {{"Invoke", 3, [](auto* i) { i->Invoke(nullptr, nullptr); }}});
+    expect_slots<ICoreWebView2ProcessFailedEventArgs>({{"get_ProcessFailedKind", 3, [](auto* i) {
+                                                            COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+                                                            i->get_ProcessFailedKind(&kind);
+                                                        }}});
     expect_slots<ICoreWebView2EnvironmentOptions>({
         {"get_TargetCompatibleBrowserVersion", 7,
          [](auto* i) { i->get_TargetCompatibleBrowserVersion(&text); }},
@@ -188,7 +196,7 @@ TEST(WebView2Ids, AreTheRuntimesInterfaceIds) {
         {ICoreWebView2Settings::iid, L"{E562E4F0-D7FA-43AC-8D71-C05150499F00}"},
         {ICoreWebView2WebMessageReceivedEventArgs::iid, L"{0F99A40C-E962-4207-9E92-E3D542EFF849}"},
         {ICoreWebView2NewWindowRequestedEventArgs::iid, L"{34ACB11C-FC37-4418-9132-F9C21D1EAFB9}"},
-        {ICoreWebView2NavigationStartingEventArgs::iid, L"{5B495469-E119-438A-B618-7604F25F2E49}"},
+        {ICoreWebView2NavigationStartingEventArgs::iid, L"{5B495469-E119-438A-9B18-7604F25F2E49}"},
         {ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::iid,
          L"{4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}"},
         {ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::iid,
@@ -197,6 +205,8 @@ TEST(WebView2Ids, AreTheRuntimesInterfaceIds) {
         {ICoreWebView2NewWindowRequestedEventHandler::iid, L"{D4C185FE-C81C-4989-97AF-2D3FA7AB5651}"},
         {ICoreWebView2NavigationStartingEventHandler::iid, L"{9ADBE429-F36D-432B-9DDC-F8881FBD76E3}"},
         {ICoreWebView2EnvironmentOptions::iid, L"{2FDE08A8-1E9A-4766-8C05-95A9CEB9D1C5}"},
+        {ICoreWebView2ProcessFailedEventHandler::iid, L"{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}"},
+        {ICoreWebView2ProcessFailedEventArgs::iid, L"{8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}"},
     };
     for (const auto& [iid, expected] : ids) EXPECT_EQ(guid_text(iid), expected);
 }

@@ -106,7 +106,8 @@ public:
     TEST_RUNTIME_NOT_USED(remove_ScriptDialogOpening, (EventRegistrationToken))
     TEST_RUNTIME_NOT_USED(add_PermissionRequested, (void*, EventRegistrationToken*))
     TEST_RUNTIME_NOT_USED(remove_PermissionRequested, (EventRegistrationToken))
-    TEST_RUNTIME_NOT_USED(add_ProcessFailed, (void*, EventRegistrationToken*))
+    TEST_RUNTIME_NOT_USED(add_ProcessFailed,
+                          (ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*))
     TEST_RUNTIME_NOT_USED(remove_ProcessFailed, (EventRegistrationToken))
     TEST_RUNTIME_NOT_USED(AddScriptToExecuteOnDocumentCreated, (LPCWSTR, void*))
     TEST_RUNTIME_NOT_USED(RemoveScriptToExecuteOnDocumentCreated, (LPCWSTR))
