@@ -100,8 +100,9 @@ HRESULT chromium_web_view::remove_NavigationStarting(EventRegistrationToken toke
     return navigation_handlers_.remove(token);
 }
 
-// The launcher's declarations leave the handler's type open; the runtime asks the object for it.
-HRESULT chromium_web_view::add_ProcessFailed(void* handler, EventRegistrationToken* token) {
+// The runtime asks the handler object for the interface it calls, as a real runtime would.
+HRESULT chromium_web_view::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                             EventRegistrationToken* token) {
     if (!handler || !token) return E_POINTER;
     com_ptr<process_failed_event_handler> typed;
     const HRESULT found = static_cast<IUnknown*>(handler)->QueryInterface(
