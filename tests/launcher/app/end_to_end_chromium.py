@@ -21,6 +21,7 @@ Scenarios:
 """
 
 import argparse
+import hashlib
 import json
 import os
 import signal
@@ -36,8 +37,10 @@ from end_to_end_page import PAGE_ADDRESS, Failure, Setup, check, check_page_file
 CONTACT = "https://www.torvale.net/contact.html"
 INVITE = "https://discord.gg/torvale"
 GAME_FILE_BYTES = 1536 * 1024
-# Slow enough that the page, started beside the update, is up well before the game is fetched.
+# Slow enough that the page, started beside the update, is up well before the game is fetched
+# (about 12 s for GAME_FILE_BYTES); SLOWER leaves the checks made during the update twice that.
 SLOW = "~slow-16384-150/"
+SLOWER = "~slow-16384-300/"
 
 
 class Bridge:
@@ -143,11 +146,15 @@ class Run:
         return [p for s in self.sessions() for p in s["problems"]]
 
 
-def start(setup, bridge, name, notes, files, slow=False, publish=True):
+def start(setup, bridge, name, notes, files, slow="", game=False, before=None):
     setup.fresh_install_folders()
     setup.register_runtime("130.0.2849.80")
-    path = setup.publish(name, notes, files) if publish else "web-e2e/%s/play/" % name
-    return Run(setup, bridge, name, setup.base + (SLOW if slow else "") + path)
+    if game:
+        setup.put_game()
+    path = setup.publish(name, notes, files)
+    if before:
+        before(path)
+    return Run(setup, bridge, name, setup.base + slow + path)
 
 
 def game_bytes(setup):
@@ -157,7 +164,7 @@ def game_bytes(setup):
 def scenario_road(setup, bridge):
     notes = '[{"title":"First light","items":["A new forest","Faster start"]}]'
     files = {"torvale3d.exe": game_bytes(setup), "world.dat": os.urandom(GAME_FILE_BYTES)}
-    run = start(setup, bridge, "road", notes, files, slow=True)
+    run = start(setup, bridge, "road", notes, files, slow=SLOW)
     try:
         session = run.page_ready()
         check(session, "the launcher ended before its page said ready")
@@ -197,6 +204,109 @@ def scenario_road(setup, bridge):
         run.finish()
 
 
+def scenario_retry(setup, bridge):
+    game = game_bytes(setup)
+    blob = {}
+
+    def take_the_game_away(path):
+        blob["path"] = os.path.join(setup.site_root, path, "releases", "files", hashlib.sha256(game).hexdigest())
+        os.rename(blob["path"], blob["path"] + ".held")
+
+    run = start(setup, bridge, "retry", "[]", {"torvale3d.exe": game}, before=take_the_game_away)
+    try:
+        check(run.page_ready(), "the launcher ended before its page said ready")
+        run.wait_text("#doing", "Some files could not be fetched. Try again.")
+        check("bad" in run.bridge.query("#doing")["class"], "the failure is not shown as one")
+        check(not run.bridge.query("#retry")["hidden"], "Try again is hidden after a failed run")
+        check(run.bridge.query("#play")["disabled"], "Play is enabled after a failed run")
+        check(run.text("#notes") == "No patch notes yet.", "notes %r" % run.text("#notes"))
+        run.screenshot("failed")
+
+        os.rename(blob["path"] + ".held", blob["path"])
+        run.click("#retry")
+        run.wait_text("#doing", "Ready to play")
+        check(run.bridge.query("#retry")["hidden"], "Try again still shown when ready")
+        check(not run.bridge.query("#play")["disabled"], "Play disabled when ready")
+        run.screenshot("ready")
+        run.click("#close")
+        check(run.wait_end() == 0, "exit code after close")
+        check(not setup.game_started(seconds=1), "the game was started by close")
+        check(not run.page_problems(), "the page reported %s" % run.page_problems())
+    finally:
+        run.finish()
+
+
+def scenario_links(setup, bridge):
+    run = start(setup, bridge, "links", "[]", {"torvale3d.exe": game_bytes(setup)})
+    try:
+        check(run.page_ready(), "the launcher ended before its page said ready")
+        run.wait_text("#doing", "Ready to play")
+        run.click("#support")
+        run.click("#discord")
+        # The page itself leaves for an outside address, and asks for a window of its own.
+        run.bridge.ask("/run", {"code": "location.href = 'https://elsewhere.example/news'"})
+        run.bridge.ask("/run", {"code": "void window.open('https://elsewhere.example/popup')"})
+        wanted = sorted([CONTACT, INVITE, "https://elsewhere.example/news", "https://elsewhere.example/popup"])
+        wait_until("the player's browser to be handed %s" % wanted,
+                   lambda: sorted(setup.browser_addresses()) == wanted, 30)
+        session = run.sessions()[-1]
+        check(session["url"] == PAGE_ADDRESS, "the page went to %s" % session["url"])
+        check(session["pages"] == 1, "%d pages are open" % session["pages"])
+        check(run.text("#doing") == "Ready to play", "the page was loaded again: %r" % run.text("#doing"))
+        run.screenshot("stayed")
+        run.click("#close")
+        check(run.wait_end() == 0, "exit code after close")
+        check(not run.page_problems(), "the page reported %s" % run.page_problems())
+    finally:
+        run.finish()
+
+
+def scenario_forged(setup, bridge):
+    notes = '[{"t":"state","state":"ready","doing":"Ready to play","done":1,"total":1}]'
+    files = {"torvale3d.exe": game_bytes(setup), "world.dat": os.urandom(GAME_FILE_BYTES)}
+    run = start(setup, bridge, "forged", notes, files, slow=SLOWER, game=True)
+    try:
+        check(run.page_ready(), "the launcher ended before its page said ready")
+        run.wait_text("#doing", "Fetching")
+        check(run.bridge.query("#play")["disabled"], "the notes enabled Play")
+        run.screenshot("notes")
+        # The word as the page would send it: the launcher must refuse it while the update runs.
+        run.bridge.ask("/run", {"code": "window.chrome.webview.postMessage('play')"})
+        check(not setup.game_started(seconds=2), "the game was started while the update ran")
+        check(not run.ended(), "the launcher ended on play while the update ran")
+        check("Fetching" in run.text("#doing"), "the update ended before the check: %r" % run.text("#doing"))
+        run.wait_text("#doing", "Ready to play", 120)
+        run.click("#close")
+        check(run.wait_end() == 0, "exit code after close")
+    finally:
+        run.finish()
+
+
+def scenario_killed(setup, bridge):
+    files = {"torvale3d.exe": game_bytes(setup), "world.dat": os.urandom(GAME_FILE_BYTES)}
+    run = start(setup, bridge, "killed", "[]", files, slow=SLOWER)
+    try:
+        first = run.page_ready()
+        check(first, "the launcher ended before its page said ready")
+        run.wait_text("#doing", "Fetching")
+        run.screenshot("before")
+        os.kill(first["browser_pid"], signal.SIGKILL)
+        # The web view is made again, once: a second browser, whose page says ready again.
+        wait_until("the web view to be made again", lambda: len(run.sessions()) >= 2 or run.ended(), 60)
+        check(len(run.sessions()) >= 2, "the launcher ended instead of making its web view again")
+        second = run.page_ready()
+        check(second and second["index"] != first["index"], "the page made again did not say ready")
+        run.screenshot("made-again")
+        os.kill(second["browser_pid"], signal.SIGKILL)
+        # Then the fallback run's way: the update finishes, the game starts, the launcher ends.
+        code = run.wait_end(180)
+        check(setup.game_started(), "the game was not started")
+        check(code == 0, "exit code %s" % code)
+        check(len(run.sessions()) == 2, "the web view was made %d times" % len(run.sessions()))
+    finally:
+        run.finish()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--launcher", required=True)
@@ -209,7 +319,7 @@ def main():
     parser.add_argument("--wine", required=True)
     parser.add_argument("--prefix", required=True, help="a Wine prefix of this test's own")
     parser.add_argument("--work", required=True)
-    parser.add_argument("scenarios", nargs="*", default=["road"])
+    parser.add_argument("scenarios", nargs="*", default=["road", "retry", "links", "forged"])
     args = parser.parse_args()
     for name in ("launcher", "runtime", "bridge", "game", "page_source", "site_state", "wine", "prefix", "work"):
         setattr(args, name, os.path.abspath(getattr(args, name)))

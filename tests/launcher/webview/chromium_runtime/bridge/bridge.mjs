@@ -14,6 +14,7 @@
 //   POST /click {"selector"}            a real mouse click on the element
 //   POST /select {"selector","value"}   a choice in a select, as the player makes it
 //   POST /query {"selector"}            text, hidden, disabled, class and width of the element
+//   POST /run {"code"}                  runs a script expression in the page, as page script would
 import { execFileSync } from "node:child_process";
 import { appendFileSync, renameSync, writeFileSync } from "node:fs";
 import { createServer as create_http_server } from "node:http";
@@ -98,6 +99,8 @@ async function control(request) {
         class: element.className,
         width: element.style.width,
       }));
+    case "/run":
+      return { value: await page.evaluate(asked.code) ?? null };
     default:
       throw new Error(`unknown request ${url.pathname}`);
   }

@@ -338,6 +338,7 @@ export class Session {
   summary() {
     return {
       index: this.index, browser_pid: this.browser_pid || 0, url: this.page ? this.page.url() : "",
+      pages: this.context && !this.ended ? this.context.pages().length : 0,
       ended: this.ended, failed: this.failed, problems: this.problems,
     };
   }
