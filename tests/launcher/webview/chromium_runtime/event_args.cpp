@@ -107,7 +107,7 @@ HRESULT new_window_args::get_WindowFeatures(void**) {
     return E_NOTIMPL;
 }
 
-HRESULT process_failed_args::get_ProcessFailedKind(INT32* kind) {
+HRESULT process_failed_args::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) {
     if (!kind) return E_POINTER;
     *kind = kind_;
     return S_OK;

@@ -6,18 +6,6 @@
 
 #include <string>
 
-// ProcessFailed, which the launcher's declarations keep as a bare slot: the runtime's side of it.
-struct process_failed_event_args : IUnknown {
-    static constexpr IID iid{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
-    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(INT32* kind) = 0;  // 3
-};
-
-struct process_failed_event_handler : IUnknown {
-    static constexpr IID iid{0x79e0aea4, 0x990b, 0x42d9, {0x9d, 0x0f, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
-                                             process_failed_event_args* args) = 0;  // 3
-};
-
 class message_args final : public com_object<message_args, ICoreWebView2WebMessageReceivedEventArgs> {
 public:
     // `text` is set when the page posted a string; `json` always holds the message as JSON.
@@ -74,12 +62,13 @@ private:
     BOOL handled_ = FALSE;
 };
 
-class process_failed_args final : public com_object<process_failed_args, process_failed_event_args> {
+class process_failed_args final
+    : public com_object<process_failed_args, ICoreWebView2ProcessFailedEventArgs> {
 public:
-    explicit process_failed_args(INT32 kind) : kind_(kind) {}
+    explicit process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
 
-    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(INT32* kind) override;
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override;
 
 private:
-    INT32 kind_;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };

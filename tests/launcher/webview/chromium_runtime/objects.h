@@ -162,7 +162,7 @@ public:
 
     // The page's events from the bridge, and the end of the controller.
     void take(const std::string& kind, const json_value& event);
-    void process_failed(INT32 kind);
+    void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     void close() { closed_ = true; }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
@@ -255,7 +255,7 @@ private:
     handler_list<ICoreWebView2NavigationStartingEventHandler> navigation_handlers_;
     handler_list<ICoreWebView2WebMessageReceivedEventHandler> message_handlers_;
     handler_list<ICoreWebView2NewWindowRequestedEventHandler> new_window_handlers_;
-    handler_list<process_failed_event_handler> failure_handlers_;
+    handler_list<ICoreWebView2ProcessFailedEventHandler> failure_handlers_;
     bool closed_ = false;
 };
 

@@ -60,8 +60,8 @@ void runtime_session::take(const json_value& event, bool closed) {
     } else if (kind == "controller") {
         controller_answered(event);
     } else if (kind == "process_failed") {
-        const auto failure = static_cast<INT32>(event.number_or("kind", 0));
-        if (failure == 0) failed_ = true;
+        const auto failure = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event.number_or("kind", 0));
+        if (failure == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) failed_ = true;
         if (view_) view_->process_failed(failure);
     } else if (view_) {
         view_->take(kind, event);
@@ -108,5 +108,6 @@ void runtime_session::line_lost() {
     self_while_waiting_.reset();
     if (const auto handler = std::move(environment_waiting_)) handler->Invoke(E_FAIL, nullptr);
     if (const auto handler = std::move(controller_waiting_)) handler->Invoke(E_FAIL, nullptr);
-    if (view_ && !already_failed) view_->process_failed(0);
+    if (view_ && !already_failed)
+        view_->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
 }

@@ -64,7 +64,7 @@ void chromium_web_view::new_window_requested(const json_value& event) {
                    ",\"value\":" + (handled ? "true" : "false") + "}");
 }
 
-void chromium_web_view::process_failed(INT32 kind) {
+void chromium_web_view::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     if (closed_) return;
     for (const auto& handler : failure_handlers_.current()) {
         const auto args = make_com<process_failed_args>(kind);
@@ -100,15 +100,9 @@ HRESULT chromium_web_view::remove_NavigationStarting(EventRegistrationToken toke
     return navigation_handlers_.remove(token);
 }
 
-// The runtime asks the handler object for the interface it calls, as a real runtime would.
 HRESULT chromium_web_view::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                              EventRegistrationToken* token) {
-    if (!handler || !token) return E_POINTER;
-    com_ptr<process_failed_event_handler> typed;
-    const HRESULT found = static_cast<IUnknown*>(handler)->QueryInterface(
-        process_failed_event_handler::iid, reinterpret_cast<void**>(typed.put()));
-    if (FAILED(found) || !typed) return E_NOINTERFACE;
-    return failure_handlers_.add(typed.get(), token);
+    return failure_handlers_.add(handler, token);
 }
 
 HRESULT chromium_web_view::remove_ProcessFailed(EventRegistrationToken token) {
