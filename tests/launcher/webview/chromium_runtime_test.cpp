@@ -16,8 +16,9 @@
 
 namespace {
 
-using create_environment = HRESULT(STDMETHODCALLTYPE*)(bool, INT32, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using create_environment =
+    HRESULT(STDMETHODCALLTYPE*)(bool, INT32, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using process_failed_handler =
     HANDLER<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 
@@ -64,10 +65,14 @@ private:
         } else if (operation.find("\"op\":\"controller\"") != std::string::npos) {
             say(line, R"({"ev":"controller","ok":true})");
         } else if (operation.find("\"op\":\"navigate\"") != std::string::npos) {
-            say(line, R"({"ev":"navigation_starting","id":1,"uri":"https://page.example/index.html","user":false})");
-            say(line, R"({"ev":"navigation_starting","id":2,"uri":"https://elsewhere.example/","user":true})");
-            say(line, R"({"ev":"message","source":"https://page.example/index.html","json":"\"ready\"","string":"ready"})");
-            say(line, R"({"ev":"message","source":"https://page.example/index.html","json":"{\"a\":1}","string":null})");
+            say(line,
+                R"({"ev":"navigation_starting","id":1,"uri":"https://page.example/index.html","user":false})");
+            say(line,
+                R"({"ev":"navigation_starting","id":2,"uri":"https://elsewhere.example/","user":true})");
+            say(line,
+                R"({"ev":"message","source":"https://page.example/index.html","json":"\"ready\"","string":"ready"})");
+            say(line,
+                R"({"ev":"message","source":"https://page.example/index.html","json":"{\"a\":1}","string":null})");
         }
     }
 
@@ -122,8 +127,8 @@ TEST(ChromiumRuntime, EventsReachTheHostOnItsOwnThreadAndItsAnswersGoBack) {
     stand_in_bridge bridge;
     SetEnvironmentVariableW(L"TORVALE_CHROMIUM_BRIDGE",
                             (L"127.0.0.1:" + std::to_wstring(bridge.port())).c_str());
-    const HWND parent = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP, 0, 0, 1100, 680, nullptr, nullptr,
-                                        nullptr, nullptr);
+    const HWND parent =
+        CreateWindowExW(0, L"STATIC", L"host", WS_POPUP, 0, 0, 1100, 680, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
     const HMODULE runtime = LoadLibraryW(TORVALE_CHROMIUM_RUNTIME_DLL);
     ASSERT_NE(runtime, nullptr);
@@ -145,7 +150,8 @@ TEST(ChromiumRuntime, EventsReachTheHostOnItsOwnThreadAndItsAnswersGoBack) {
     const auto on_view = [&](ICoreWebView2* made) {
         EventRegistrationToken token{};
         made->add_NavigationStarting(
-            make_handler<navigation_starting_handler>([&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            make_handler<navigation_starting_handler>([&](ICoreWebView2*,
+                                                          ICoreWebView2NavigationStartingEventArgs* args) {
                 note();
                 const std::wstring address = text_of([&](LPWSTR* uri) { return args->get_Uri(uri); });
                 if (address.find(L"elsewhere") != std::wstring::npos) args->put_Cancel(TRUE);
@@ -153,11 +159,14 @@ TEST(ChromiumRuntime, EventsReachTheHostOnItsOwnThreadAndItsAnswersGoBack) {
             }).get(),
             &token);
         made->add_WebMessageReceived(
-            make_handler<web_message_handler>([&, made](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            make_handler<web_message_handler>([&, made](ICoreWebView2*,
+                                                        ICoreWebView2WebMessageReceivedEventArgs* args) {
                 note();
                 const std::wstring from = text_of([&](LPWSTR* out) { return args->get_Source(out); });
-                const std::wstring word = text_of([&](LPWSTR* out) { return args->TryGetWebMessageAsString(out); });
-                const std::wstring json = text_of([&](LPWSTR* out) { return args->get_WebMessageAsJson(out); });
+                const std::wstring word =
+                    text_of([&](LPWSTR* out) { return args->TryGetWebMessageAsString(out); });
+                const std::wstring json =
+                    text_of([&](LPWSTR* out) { return args->get_WebMessageAsJson(out); });
                 words.push_back(from + L" " + word + L" " + json);
                 // The host answers the page from inside the event, as the launcher's handshake does.
                 if (word == L"ready") made->PostWebMessageAsJson(LR"({"t":"hello"})");
@@ -165,7 +174,8 @@ TEST(ChromiumRuntime, EventsReachTheHostOnItsOwnThreadAndItsAnswersGoBack) {
             }).get(),
             &token);
         made->add_ProcessFailed(
-            make_handler<process_failed_handler>([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            make_handler<process_failed_handler>([&](ICoreWebView2*,
+                                                     ICoreWebView2ProcessFailedEventArgs* args) {
                 note();
                 COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
                 args->get_ProcessFailedKind(&kind);
@@ -177,24 +187,25 @@ TEST(ChromiumRuntime, EventsReachTheHostOnItsOwnThreadAndItsAnswersGoBack) {
         EXPECT_EQ(made->Navigate(L"https://page.example/index.html"), S_OK);
     };
 
-    const auto environment_done = make_handler<environment_handler>([&](HRESULT result, ICoreWebView2Environment* environment) {
-        note();
-        EXPECT_EQ(result, S_OK);
-        if (!environment) return E_FAIL;
-        inside_call = true;
-        const HRESULT asked = environment->CreateCoreWebView2Controller(
-            parent, make_handler<controller_handler>([&](HRESULT made, ICoreWebView2Controller* given) {
-                        note();
-                        EXPECT_EQ(made, S_OK);
-                        if (!given) return E_FAIL;
-                        controller = com_ptr<ICoreWebView2Controller>::share(given);
-                        controller->get_CoreWebView2(view.put());
-                        if (view) on_view(view.get());
-                        return S_OK;
-                    }).get());
-        inside_call = false;
-        return asked;
-    });
+    const auto environment_done =
+        make_handler<environment_handler>([&](HRESULT result, ICoreWebView2Environment* environment) {
+            note();
+            EXPECT_EQ(result, S_OK);
+            if (!environment) return E_FAIL;
+            inside_call = true;
+            const HRESULT asked = environment->CreateCoreWebView2Controller(
+                parent, make_handler<controller_handler>([&](HRESULT made, ICoreWebView2Controller* given) {
+                            note();
+                            EXPECT_EQ(made, S_OK);
+                            if (!given) return E_FAIL;
+                            controller = com_ptr<ICoreWebView2Controller>::share(given);
+                            controller->get_CoreWebView2(view.put());
+                            if (view) on_view(view.get());
+                            return S_OK;
+                        }).get());
+            inside_call = false;
+            return asked;
+        });
     inside_call = true;
     ASSERT_EQ(create(true, 0, L"C:\\nowhere\\data", nullptr, environment_done.get()), S_OK);
     inside_call = false;
