@@ -12,12 +12,14 @@
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/sync.h"
 #include "launcher/webview/page_host.h"
-#include "launcher/window/outside_address.h"
+#include "launcher/window/later.h"
 #include "launcher/window/page_words.h"
+#include "launcher/window/web_view_recovery.h"
 #include "launcher/window/window.h"
 
 #include <shlobj.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -48,8 +50,17 @@ bool show_page() {
     page_host_hooks hooks;
     hooks.parent = main_window;
     hooks.on_word = page_word_handler;
-    hooks.open_outside = open_external;
+    hooks.open_outside = open_outside_later;
+    hooks.on_lost = web_view_lost_later;
     return start_page(page_folder, hooks);
+}
+
+// A hidden option for tests, which cannot wait for the player's bound: how long the page may take
+// to say "ready", in milliseconds.
+void read_page_ready_bound(const std::wstring& tail) {
+    const std::wstring value = option_value(tail, L"--ready-wait-ms=");
+    const unsigned long bound = std::wcstoul(value.c_str(), nullptr, 10);
+    if (bound > 0 && bound <= default_page_ready_bound_ms) page_ready_bound_ms = static_cast<unsigned>(bound);
 }
 
 int normal_run(HINSTANCE instance, int show) {
@@ -59,6 +70,7 @@ int normal_run(HINSTANCE instance, int show) {
     SHCreateDirectoryExW(nullptr, page_folder.c_str(), nullptr);
     write_page_files(page_folder);
     if (!create_main_window(instance, show) || !show_page()) return fallback_run();
+    watch_page_ready();
     start_update_worker();
     run_message_loop();
     release_web_view();
@@ -88,5 +100,6 @@ int run_launcher(HINSTANCE instance, int show) {
     case launcher_mode::normal:
         break;
     }
+    read_page_ready_bound(tail);
     return normal_run(instance, show);
 }

@@ -38,6 +38,8 @@ using new_window_request_handler = HANDLER<ICoreWebView2NewWindowRequestedEventH
                                            ICoreWebView2NewWindowRequestedEventArgs*>;
 using navigation_starting_handler = HANDLER<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                             ICoreWebView2NavigationStartingEventArgs*>;
+using process_failed_handler =
+    HANDLER<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 
 // A handler of kind `H` running `code`, with its first reference.
 template <class H>

@@ -9,11 +9,14 @@
 #include <string_view>
 
 // What the window above gives the page host: where the web view lives, who hears the page's
-// words, and who opens an address the page wanted to leave to.
+// words, who opens an address the page wanted to leave to, and who hears that the web view was
+// lost. open_outside and on_lost are called from inside the web view's handlers: they must only
+// arrange for the work to be done after the handler has returned.
 struct page_host_hooks {
     HWND parent = nullptr;
     HRESULT (*on_word)(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = nullptr;
     void (*open_outside)(std::wstring_view address) = nullptr;
+    void (*on_lost)() = nullptr;
 };
 
 // Set by start_page; read by the handlers below.
@@ -34,13 +37,22 @@ void write_page_files(const std::wstring& page_folder);
 // when no web view can be had, and the caller takes the fallback run.
 bool start_page(const std::wstring& page_folder, const page_host_hooks& hooks);
 
+// Asks for a new environment as the last start_page did, with the same folder and hooks; what
+// the earlier attempt still reports from then on is ignored. Call release_web_view first.
+bool restart_page();
+
+// The web view is lost for good when its environment or controller is reported failed, the
+// controller request is refused, the controller brings no web view, or the browser or the page's
+// render process fails. on_lost hears of it once per start_page or restart_page.
+
 // The controller has been made (or not): keeps it and its web view as web_controller and
 // web_view, fits it to the parent window, turns the browser's own menus and tools off, serves
 // `page_folder` at page_host, hooks the page's three events and loads page_address. A failure,
 // or no controller, is returned as it came and nothing is set up.
 HRESULT page_made(HRESULT result, ICoreWebView2Controller* controller, const std::wstring& page_folder);
 
-// Closes the controller and lets go of both web view objects.
+// Closes the controller and lets go of both web view objects. The controller's parent window must
+// still exist.
 void release_web_view();
 
 // Before every top-level navigation: the page's own addresses go ahead; anything else is

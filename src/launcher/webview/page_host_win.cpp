@@ -16,6 +16,32 @@ com_ptr<ICoreWebView2Controller> web_controller;
 
 namespace {
 
+// Each start_page is one attempt; handlers of an earlier one find their attempt is over.
+unsigned attempt = 0;
+bool attempt_lost = false;
+std::wstring attempt_folder;
+
+void report_lost(unsigned from) {
+    if (from != attempt || attempt_lost) return;
+    attempt_lost = true;
+    if (page_hooks.on_lost) page_hooks.on_lost();
+}
+
+// The browser gone, or the page's own render process dead or hung, leaves nothing to show. Other
+// helper processes (a frame's renderer, the GPU) are started again by the runtime itself.
+bool loses_page(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    return kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+}
+
+HRESULT process_failed(unsigned from, ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    if (args) args->get_ProcessFailedKind(&kind);
+    if (loses_page(kind)) report_lost(from);
+    return S_OK;
+}
+
 // Settings take effect at the next navigation, so this comes before the first one.
 void turn_off_browser_ui(ICoreWebView2* view) {
     com_ptr<ICoreWebView2Settings> settings;
@@ -36,22 +62,46 @@ void serve_page_folder(ICoreWebView2* view, const std::wstring& page_folder) {
 
 // The web view keeps its own references to the handlers; the tokens are not needed, since the
 // handlers stay for the web view's whole life.
-void hook_page_events(ICoreWebView2* view) {
+void hook_page_events(ICoreWebView2* view, unsigned from) {
     EventRegistrationToken token{};
+    view->add_ProcessFailed(
+        make_handler<process_failed_handler>([from](ICoreWebView2*,
+                                                    ICoreWebView2ProcessFailedEventArgs* args) {
+            return process_failed(from, args);
+        }).get(),
+        &token);
     view->add_WebMessageReceived(make_handler<web_message_handler>(page_hooks.on_word).get(), &token);
     view->add_NewWindowRequested(make_handler<new_window_request_handler>(new_window_handler).get(), &token);
     view->add_NavigationStarting(make_handler<navigation_starting_handler>(navigation_handler).get(), &token);
 }
 
+HRESULT controller_ready(unsigned from, HRESULT made, ICoreWebView2Controller* controller,
+                         const std::wstring& page_folder) {
+    if (from != attempt) {
+        // An attempt given up on: its late controller is not kept.
+        if (SUCCEEDED(made) && controller) controller->Close();
+        return S_OK;
+    }
+    const HRESULT result = page_made(made, controller, page_folder);
+    if (FAILED(result) || !web_controller) report_lost(from);
+    return result;
+}
+
 // The environment is ready (or not): asks for a controller inside the main window.
-HRESULT environment_ready(HRESULT result, ICoreWebView2Environment* environment,
+HRESULT environment_ready(unsigned from, HRESULT result, ICoreWebView2Environment* environment,
                           const std::wstring& page_folder) {
-    if (FAILED(result) || !environment) return result;
-    const auto handler =
-        make_handler<controller_handler>([page_folder](HRESULT made, ICoreWebView2Controller* controller) {
-            return page_made(made, controller, page_folder);
+    if (from != attempt) return S_OK;
+    if (FAILED(result) || !environment) {
+        report_lost(from);
+        return result;
+    }
+    const auto handler = make_handler<controller_handler>(
+        [from, page_folder](HRESULT made, ICoreWebView2Controller* controller) {
+            return controller_ready(from, made, controller, page_folder);
         });
-    return environment->CreateCoreWebView2Controller(page_hooks.parent, handler.get());
+    const HRESULT asked = environment->CreateCoreWebView2Controller(page_hooks.parent, handler.get());
+    if (FAILED(asked)) report_lost(from);
+    return asked;
 }
 
 }  // namespace
@@ -69,10 +119,13 @@ void write_page_files(const std::wstring& page_folder) {
 
 bool start_page(const std::wstring& page_folder, const page_host_hooks& hooks) {
     page_hooks = hooks;
+    attempt_folder = page_folder;
+    const unsigned from = ++attempt;
+    attempt_lost = false;
     try {
         const auto handler = make_handler<environment_handler>(
-            [page_folder](HRESULT result, ICoreWebView2Environment* environment) {
-                return environment_ready(result, environment, page_folder);
+            [from, page_folder](HRESULT result, ICoreWebView2Environment* environment) {
+                return environment_ready(from, result, environment, page_folder);
             });
         return SUCCEEDED(CreateCoreWebView2EnvironmentWithOptions(nullptr, web_data_folder.c_str(), nullptr,
                                                                   handler.get()));
@@ -81,10 +134,19 @@ bool start_page(const std::wstring& page_folder, const page_host_hooks& hooks) {
     }
 }
 
+bool restart_page() {
+    const page_host_hooks hooks = page_hooks;
+    const std::wstring folder = attempt_folder;
+    return start_page(folder, hooks);
+}
+
 HRESULT page_made(HRESULT result, ICoreWebView2Controller* controller, const std::wstring& page_folder) {
     if (FAILED(result) || !controller) return result;
     com_ptr<ICoreWebView2> view;
-    if (FAILED(controller->get_CoreWebView2(view.put())) || !view) return E_NOINTERFACE;
+    if (FAILED(controller->get_CoreWebView2(view.put())) || !view) {
+        controller->Close();
+        return E_NOINTERFACE;
+    }
     web_controller = com_ptr<ICoreWebView2Controller>::share(controller);
     web_view = view;
     RECT client{};
@@ -92,7 +154,7 @@ HRESULT page_made(HRESULT result, ICoreWebView2Controller* controller, const std
     controller->put_Bounds(client);
     turn_off_browser_ui(view.get());
     serve_page_folder(view.get(), page_folder);
-    hook_page_events(view.get());
+    hook_page_events(view.get(), attempt);
     view->Navigate(page_address);
     return S_OK;
 }

@@ -11,7 +11,7 @@ void replace_launcher() {
         return start_process(launcher.wstring(), L"");
     };
     if (swap_launcher(std::filesystem::path(module_path()), start)) {
-        DestroyWindow(main_window);
+        close_main_window();
         return;
     }
     update_busy = false;

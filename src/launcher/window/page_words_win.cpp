@@ -10,8 +10,10 @@
 #include "launcher/webview/page_address.h"
 #include "launcher/webview/webview2.h"
 #include "launcher/win32/task_text_win.h"
+#include "launcher/window/later.h"
 #include "launcher/window/outside_address.h"
 #include "launcher/window/status_probe_thread.h"
+#include "launcher/window/web_view_recovery.h"
 #include "launcher/window/window.h"
 
 #include <memory>
@@ -44,9 +46,10 @@ void handshake() {
 }
 
 void play() {
-    if (start_process(game_folder + L"torvale3d.exe", L""))
-        DestroyWindow(main_window);
-    else
+    if (start_process(game_folder + L"torvale3d.exe", L"")) {
+        note_game_started();
+        close_main_window();
+    } else
         post_state(post_page_message, state_word::failed, "The game could not be started.", 0, 0);
 }
 
@@ -68,7 +71,7 @@ void act_on(std::u16string_view word) {
         handshake();
         break;
     case page_action::play:
-        play();
+        run_later(play);
         break;
     case page_action::status:
         start_status_probe();
@@ -77,22 +80,22 @@ void act_on(std::u16string_view word) {
         send_options(post_page_message);
         break;
     case page_action::support:
-        open_external(contact_page_address);
+        open_outside_later(contact_page_address);
         break;
     case page_action::discord:
-        open_external(community_invite_address);
+        open_outside_later(community_invite_address);
         break;
     case page_action::set_option:
         change_setting_for(word);
         break;
     case page_action::drag:
-        drag_window();
+        run_later(drag_window);
         break;
     case page_action::retry:
         start_update_worker();
         break;
     case page_action::close:
-        DestroyWindow(main_window);
+        run_later(close_main_window);
         break;
     case page_action::minimise:
         ShowWindow(main_window, SW_MINIMIZE);

@@ -10,6 +10,9 @@
 inline constexpr UINT WM_PAGE_MESSAGE = WM_APP + 1;
 // A new launcher waits beside the running one under its name with ".new" appended.
 inline constexpr UINT WM_REPLACE_LAUNCHER = WM_APP + 2;
+// "Run what is queued": work put off until a web view handler has returned (later.h). The
+// parameters are ignored, since any process can post this.
+inline constexpr UINT WM_RUN_LATER = WM_APP + 3;
 
 // Set once the window exists; never changed. Main thread only.
 extern HWND main_window;
@@ -17,6 +20,10 @@ extern HWND main_window;
 // Registers the window class, creates main_window at the system DPI's size in the middle of the
 // work area, rounds its corners and shows it with `show`. False when there is no window.
 bool create_main_window(HINSTANCE instance, int show);
+
+// Closes the web view while its parent still exists, then destroys main_window: every way out
+// goes through here (the page's close and play, Alt+F4, the launcher swap).
+void close_main_window();
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

@@ -5,7 +5,9 @@
 #include "launcher/core/folders.h"
 #include "launcher/updater/update_worker.h"
 #include "launcher/webview/page_host.h"
+#include "launcher/window/later.h"
 #include "launcher/window/launcher_swap.h"
+#include "launcher/window/web_view_recovery.h"
 
 #include <dwmapi.h>
 
@@ -31,6 +33,21 @@ void fit_web_view(HWND window) {
     web_controller->put_Bounds(client);
 }
 
+// Popups the page opens (a select's list) are placed by the runtime from where it last heard the
+// window was.
+void tell_web_view_of_move() {
+    if (web_controller) web_controller->NotifyParentWindowPositionChanged();
+}
+
+// The window is per-monitor aware: on a screen of another scale it takes the size the system
+// suggests, so the page, which the web view draws at the new scale, still fills it.
+void take_suggested_rectangle(HWND window, LPARAM lparam) {
+    const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+    if (!suggested) return;
+    SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Takes the heap text back from lParam, so it is freed on every path.
 void handle_page_message(LPARAM lparam) {
     const std::unique_ptr<std::u16string> message(reinterpret_cast<std::u16string*>(lparam));
@@ -51,14 +68,33 @@ update_context current_update_context() {
 
 LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+    case WM_CLOSE:
+        close_main_window();
+        return 0;
     case WM_DESTROY:
+        // Whoever destroyed the window without close_main_window: the controller goes while its
+        // parent still exists.
+        release_web_view();
         PostQuitMessage(0);
         return 0;
     case WM_SIZE:
         fit_web_view(window);
         return 0;
+    case WM_MOVE:
+        tell_web_view_of_move();
+        return 0;
+    case WM_DPICHANGED:
+        take_suggested_rectangle(window, lparam);
+        return 0;
+    case WM_TIMER:
+        if (wparam == page_ready_timer) page_ready_time_up();
+        return 0;
+    case WM_RUN_LATER:
+        run_pending_tasks();
+        return 0;
     case WM_PAGE_MESSAGE:
         handle_page_message(lparam);
+        after_page_message();
         return 0;
     case WM_REPLACE_LAUNCHER:
         replace_launcher();
@@ -104,6 +140,11 @@ bool create_main_window(HINSTANCE instance, int show) {
     DwmSetWindowAttribute(main_window, corner_preference_attribute, &corners, sizeof corners);
     ShowWindow(main_window, show);
     return true;
+}
+
+void close_main_window() {
+    release_web_view();
+    if (main_window != nullptr) DestroyWindow(main_window);
 }
 
 void post_page_message(std::u16string message) {

@@ -17,9 +17,22 @@ Scenarios:
            the update runs
   old      a registered runtime older than 89.0.774.44: the prompt, then the fallback run
   none     no runtime at all: the prompt, then the fallback run
-  failed-environment, failed-controller
-           the runtime reports a failure later: the set-up ends silently (no prompt, no page),
-           the window stays until the player closes it with Alt+F4, the exit code is 0
+
+The web view lost on the way (the runtime fails on cue; --ready-wait-ms shortens the wait for
+"ready"): it is made again once, and when that fails too the launcher goes on without a page and
+without the runtime prompt, lets the update run end, starts the game and ends with 0:
+  lost-environment, lost-controller, refused-controller
+           the environment or controller reported failed later, or the controller request
+           refused at once, every time
+  browser-before-ready
+           the browser dies before the page says "ready"; the second web view shows the page and
+           the player plays from it
+  browser-after-ready
+           the browser dies after "ready", and the second web view's page renderer too
+  never-ready
+           neither web view's page ever says "ready"
+  lost-after-play
+           the browser dies right after "play": the game was started and nothing more happens
 """
 
 import argparse
@@ -157,7 +170,8 @@ class Setup:
             json.dump({"version": "0.9.2", "windows": {"files": entries}}, f)
         return "web-e2e/%s/play/" % name
 
-    def run(self, name, site, script_lines, prompt=False, seconds=60, fail=None, close=False):
+    def run(self, name, site, script_lines, prompt=False, seconds=60, fail=None, fail_times=None,
+            options=()):
         """Runs the launcher once; returns (exit code, runtime log lines)."""
         log = os.path.join(self.work, name + ".log")
         script = os.path.join(self.work, name + ".script")
@@ -167,13 +181,14 @@ class Setup:
                    TORVALE_TEST_RUNTIME_SCRIPT=windows_path(script))
         if fail:
             env["TORVALE_TEST_RUNTIME_FAIL"] = fail
-        launcher = subprocess.Popen([self.args.wine, self.args.launcher, "--here", "--site=" + site],
+        if fail_times is not None:
+            env["TORVALE_TEST_RUNTIME_FAIL_TIMES"] = str(fail_times)
+        launcher = subprocess.Popen([self.args.wine, self.args.launcher, "--here", "--site=" + site,
+                                     *options],
                                     env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             if prompt:
                 answer_prompt_no(launcher)
-            if close:
-                close_with_alt_f4(launcher, log)
             code = launcher.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
             raise Failure("the launcher did not end within %d s" % seconds)
@@ -229,18 +244,6 @@ def answer_prompt_no(launcher):
     xdotool("mousemove", "--window", window, "10", "10", "click", "1")
     time.sleep(0.3)
     xdotool("key", "--window", window, "n")
-
-
-def close_with_alt_f4(launcher, log):
-    """Once the runtime has answered, the player closes the window that shows no page."""
-    wait_until("the runtime's failure", lambda: os.path.exists(log) and "failed" in open(log).read(), 30)
-    time.sleep(0.5)
-    check(launcher.poll() is None, "the launcher ended on its own")
-    windows = launcher_windows(launcher)
-    check(len(windows) == 1, "expected the launcher's window alone, found %d named Torvale" % len(windows))
-    xdotool("mousemove", "--window", windows[0], "200", "200", "click", "1")
-    time.sleep(0.3)
-    xdotool("key", "--window", windows[0], "alt+F4")
 
 
 def index_of(lines, predicate, start=0, what="an event"):
@@ -364,6 +367,7 @@ def scenario_page(setup):
     check(setup.game_started(), "the game was not started")
     check(code == 0, "exit code %s" % code)
     close = index_of(log, event("controller.Close"), what="controller.Close")
+    check(log[close][1] == "TorvaleLauncher", "controller closed with its parent %s" % log[close][1])
     index_of(log, event("controller.destroyed", "closed"), close, "controller released after Close")
     index_of(log, event("web_view.destroyed"), what="web view released")
 
@@ -405,16 +409,108 @@ def scenario_without_runtime(setup, name, version):
     check(code == 0, "exit code %s" % code)
 
 
-def scenario_failed(setup, stage):
+def environments_started(log):
+    return sum(1 for line in log if line[0] == "CreateWebViewEnvironmentWithOptionsInternal")
+
+
+def check_controllers_closed_in_time(log):
+    for line in log:
+        if line[0] == "controller.Close":
+            check(line[1] == "TorvaleLauncher", "a controller closed after its parent was gone")
+
+
+def check_went_on_without_page(setup, name, code, log, environments=2):
+    """The web view made twice, then the game started without a page or a prompt."""
+    problems = [l for l in log if l[0] in ("script.timeout", "unexpected")]
+    check(not problems, "the runtime saw: %s" % problems)
+    check(environments_started(log) == environments,
+          "%d environments asked for, expected %d" % (environments_started(log), environments))
+    check_controllers_closed_in_time(log)
+    check(setup.game_started(), "the game was not started")
+    check(code == 0, "exit code %s" % code)
+
+
+def scenario_lost(setup, stage):
+    """The runtime fails at `stage` every time."""
     setup.fresh_install_folders()
     setup.register_runtime("130.0.2849.80")
     setup.put_game()
-    code, log = setup.run("failed-" + stage, "http://127.0.0.1:9/play/", [], fail=stage, close=True)
-    check(log and log[0][0] == "CreateWebViewEnvironmentWithOptionsInternal", "the runtime was not started")
-    asked = any(event("environment.CreateCoreWebView2Controller")(line) for line in log)
-    check(asked == (stage == "controller"), "a controller %s asked for" % ("was" if asked else "was not"))
+    code, log = setup.run("lost-" + stage, "http://127.0.0.1:9/play/", [], fail=stage)
     check(not any(event("web_view.Navigate")(line) for line in log), "a page was loaded")
-    check(not setup.game_started(seconds=1), "the game was started")
+    asked = sum(1 for line in log if event("environment.CreateCoreWebView2Controller")(line))
+    check(asked == (0 if stage == "environment" else 2), "%d controllers asked for" % asked)
+    check_went_on_without_page(setup, stage, code, log)
+
+
+def published(setup, name):
+    game = open(setup.args.game, "rb").read()
+    return setup.base + setup.publish(name, '[{"title":"Again","items":[]}]', {"torvale3d.exe": game})
+
+
+def scenario_browser_before_ready(setup):
+    setup.fresh_install_folders()
+    setup.register_runtime("130.0.2849.80")
+    code, log = setup.run("browser-before-ready", published(setup, "before-ready"), [
+        "process_failed 0",
+        "next_web_view",
+        "word %s ready" % PAGE_ADDRESS,
+        'wait_post "state":"ready"',
+        "word %s play" % PAGE_ADDRESS,
+    ])
+    check(not any(l[0] in ("script.timeout", "unexpected") for l in log), "the runtime saw a problem")
+    check(environments_started(log) == 2, "%d environments asked for" % environments_started(log))
+    failed = index_of(log, event("event.ProcessFailed", "0"))
+    close = index_of(log, event("controller.Close"), failed, "the first controller closed")
+    again = index_of(log, event("CreateWebViewEnvironmentWithOptionsInternal"), close, "a second environment")
+    hello = index_of(log, post_of_kind("hello"), again, "the handshake with the second page")
+    index_of(log, post_of_kind("notes"), hello, "the notes replayed to the second page")
+    index_of(log, event("event.WebMessageReceived", PAGE_ADDRESS, "play"), hello, "play from the second page")
+    check_controllers_closed_in_time(log)
+    check(setup.game_started(), "the game was not started")
+    check(code == 0, "exit code %s" % code)
+
+
+def scenario_browser_after_ready(setup):
+    setup.fresh_install_folders()
+    setup.register_runtime("130.0.2849.80")
+    code, log = setup.run("browser-after-ready", published(setup, "after-ready"), [
+        "word %s ready" % PAGE_ADDRESS,
+        'wait_post "state":"ready"',
+        "process_failed 0",
+        "next_web_view",
+        "process_failed 1",
+    ])
+    index_of(log, post_of_kind("hello"), what="the first page's handshake")
+    check_went_on_without_page(setup, "browser-after-ready", code, log)
+
+
+def scenario_never_ready(setup):
+    setup.fresh_install_folders()
+    setup.register_runtime("130.0.2849.80")
+    setup.put_game()
+    began = time.monotonic()
+    code, log = setup.run("never-ready", "http://127.0.0.1:9/play/", [], options=["--ready-wait-ms=2000"])
+    check(sum(1 for l in log if event("web_view.Navigate")(l)) == 2, "not both web views loaded the page")
+    check(not any(post_of_kind("hello")(l) for l in log), "a page said ready")
+    check_went_on_without_page(setup, "never-ready", code, log)
+    check(time.monotonic() - began >= 4, "gave up on the page before its time")
+
+
+def scenario_lost_after_play(setup):
+    setup.fresh_install_folders()
+    setup.register_runtime("130.0.2849.80")
+    code, log = setup.run("lost-after-play", published(setup, "after-play"), [
+        "word %s ready" % PAGE_ADDRESS,
+        'wait_post "state":"ready"',
+        "word %s play" % PAGE_ADDRESS,
+        "process_failed 0",
+    ])
+    check(environments_started(log) == 1, "the web view was made again after the game started")
+    check_controllers_closed_in_time(log)
+    check(setup.game_started(), "the game was not started")
+    with open(os.path.join(setup.install, "game", "started.txt")) as f:
+        starts = f.read().count("torvale3d.exe")
+    check(starts == 1, "the game was started %d times" % starts)
     check(code == 0, "exit code %s" % code)
 
 
@@ -428,8 +524,7 @@ def main():
     parser.add_argument("--wine", required=True)
     parser.add_argument("--prefix", required=True, help="a Wine prefix of this test's own")
     parser.add_argument("--work", required=True)
-    parser.add_argument("scenarios", nargs="*", default=[
-        "page", "forged", "old", "none", "failed-environment", "failed-controller"])
+    parser.add_argument("scenarios", nargs="*", default=["page", "forged", "old", "none"])
     args = parser.parse_args()
     for name in ("launcher", "runtime", "game", "page_source", "site_state", "wine", "prefix", "work"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
@@ -443,8 +538,13 @@ def main():
         "forged": scenario_forged,
         "old": lambda s: scenario_without_runtime(s, "old", "89.0.774.43"),
         "none": lambda s: scenario_without_runtime(s, "none", None),
-        "failed-environment": lambda s: scenario_failed(s, "environment"),
-        "failed-controller": lambda s: scenario_failed(s, "controller"),
+        "lost-environment": lambda s: scenario_lost(s, "environment"),
+        "lost-controller": lambda s: scenario_lost(s, "controller"),
+        "refused-controller": lambda s: scenario_lost(s, "controller-refused"),
+        "browser-before-ready": scenario_browser_before_ready,
+        "browser-after-ready": scenario_browser_after_ready,
+        "never-ready": scenario_never_ready,
+        "lost-after-play": scenario_lost_after_play,
     }
     failed = 0
     for name in args.scenarios:

@@ -3,6 +3,7 @@
 
 #include "launcher/window/window.h"
 
+#include "fake_controller.h"
 #include "fake_web_view.h"
 #include "launcher/bridge/page_messages.h"
 #include "launcher/bridge/page_records.h"
@@ -85,6 +86,8 @@ protected:
         ASSERT_TRUE(create_main_window(GetModuleHandleW(nullptr), SW_SHOWNOACTIVATE));
         view = make_com<fake_web_view>();
         web_view = view;
+        controller = make_com<fake_controller>(main_window);
+        web_controller = controller;
         pump();
     }
 
@@ -105,7 +108,22 @@ protected:
         return static_cast<fake_web_view*>(view.get())->posted;
     }
 
+    const fake_controller& controls() const { return *static_cast<fake_controller*>(controller.get()); }
+
+    // The window is closed after the word's handler has returned, its controller first.
+    void expect_closed_after_the_handler() {
+        EXPECT_TRUE(IsWindow(main_window));
+        EXPECT_FALSE(controls().closed);
+        pump();
+        EXPECT_FALSE(IsWindow(main_window));
+        EXPECT_TRUE(controls().closed);
+        EXPECT_TRUE(controls().parent_alive_at_close);
+        EXPECT_FALSE(web_controller);
+        EXPECT_FALSE(web_view);
+    }
+
     com_ptr<ICoreWebView2> view;
+    com_ptr<ICoreWebView2Controller> controller;
 };
 
 }  // namespace
@@ -223,7 +241,7 @@ TEST_F(Window, PlayStartsTheGameAndClosesTheWindow) {
     post_page_message(state_message({state_word::offline, "x", 0, 0}));
     pump();
     say(L"play");
-    EXPECT_FALSE(IsWindow(main_window));
+    expect_closed_after_the_handler();
     const fs::path record = work_folder("game") / "started.txt";
     ASSERT_TRUE(pump_until([&] { return fs::exists(record); }));
     const std::string started = file_text(record);
@@ -241,7 +259,36 @@ TEST_F(Window, WindowWords) {
     pump();
     EXPECT_TRUE(IsWindow(main_window));
     say(L"close");
-    EXPECT_FALSE(IsWindow(main_window));
+    expect_closed_after_the_handler();
+}
+
+TEST_F(Window, AltF4ClosesTheControllerBeforeTheWindow) {
+    PostMessageW(main_window, WM_CLOSE, 0, 0);
+    expect_closed_after_the_handler();
+}
+
+TEST_F(Window, TheControllerHearsOfMovesAndFollowsAChangeOfScale) {
+    RECT before{};
+    GetWindowRect(main_window, &before);
+    SetWindowPos(main_window, nullptr, before.left + 30, before.top + 20, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+    EXPECT_GE(controls().moves_heard, 1);
+
+    // Wine has one scale: the system's message is sent by hand, with the rectangle it suggests
+    // for a screen at 150 %.
+    const int moves = controls().moves_heard;
+    RECT suggested{before.left + 10, before.top + 10, before.left + 10 + 1650, before.top + 10 + 1020};
+    SendMessageW(main_window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    pump();
+    RECT after{};
+    GetWindowRect(main_window, &after);
+    EXPECT_TRUE(EqualRect(&after, &suggested));
+    RECT client{};
+    GetClientRect(main_window, &client);
+    EXPECT_EQ(client.right - client.left, 1650);
+    EXPECT_TRUE(EqualRect(&controls().bounds, &client));
+    EXPECT_GT(controls().moves_heard, moves);
 }
 
 TEST_F(Window, RetryStartsOneRunAtATime) {

@@ -29,11 +29,12 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     if (!handler) return E_POINTER;
     // TORVALE_TEST_RUNTIME_FAIL=refuse: the request is refused at once (a user data folder that
     // cannot be made), and nothing of the runtime is left in use.
-    if (environment_text(L"TORVALE_TEST_RUNTIME_FAIL") == L"refuse") return E_ACCESSDENIED;
+    if (fails_at(L"refuse")) return E_ACCESSDENIED;
+    // TORVALE_TEST_RUNTIME_FAIL=environment: the runtime reports, later, that it could not start.
+    const bool fail = fails_at(L"environment");
     const auto kept = com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
-    later([kept] {
-        // TORVALE_TEST_RUNTIME_FAIL=environment: the runtime reports, later, that it could not start.
-        if (environment_text(L"TORVALE_TEST_RUNTIME_FAIL") == L"environment") {
+    later([kept, fail] {
+        if (fail) {
             log_event({L"environment_completed", number_text(kept->Invoke(E_FAIL, nullptr)), L"failed"});
             return;
         }

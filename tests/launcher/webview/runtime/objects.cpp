@@ -125,6 +125,22 @@ private:
     BOOL handled_ = FALSE;
 };
 
+class process_failed_args final
+    : public com_object<process_failed_args, ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    object_count count_;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 template <class T, class... Arguments>
 com_ptr<T> make_object(Arguments&&... arguments) {
     return com_ptr<T>(std::make_unique<T>(std::forward<Arguments>(arguments)...).release());
@@ -143,10 +159,16 @@ HRESULT test_environment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     log_event({L"environment.CreateCoreWebView2Controller", window_class(parent)});
     if (!handler) return E_POINTER;
+    // TORVALE_TEST_RUNTIME_FAIL=controller-refused: the request is refused at once.
+    if (fails_at(L"controller-refused")) {
+        log_event({L"environment.CreateCoreWebView2Controller.refused"});
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    }
+    // TORVALE_TEST_RUNTIME_FAIL=controller: the parent window cannot take a web view.
+    const bool fail = fails_at(L"controller");
     const auto kept = com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
-    later([kept, parent] {
-        // TORVALE_TEST_RUNTIME_FAIL=controller: the parent window cannot take a web view.
-        if (environment_text(L"TORVALE_TEST_RUNTIME_FAIL") == L"controller") {
+    later([kept, parent, fail] {
+        if (fail) {
             log_event({L"controller_completed", number_text(kept->Invoke(E_ABORT, nullptr)), L"failed"});
             return;
         }
@@ -209,8 +231,18 @@ HRESULT test_controller::put_Bounds(RECT bounds) {
     return S_OK;
 }
 
+HRESULT test_controller::NotifyParentWindowPositionChanged() {
+    RECT place{};
+    GetWindowRect(parent_, &place);
+    log_event(
+        {L"controller.NotifyParentWindowPositionChanged", number_text(place.left), number_text(place.top)});
+    return S_OK;
+}
+
+// Records whether the parent window still exists: a controller closed after it is gone hangs or
+// fails on a real runtime.
 HRESULT test_controller::Close() {
-    log_event({L"controller.Close"});
+    log_event({L"controller.Close", window_class(parent_)});
     closed_ = true;
     return S_OK;
 }
@@ -272,6 +304,23 @@ HRESULT test_web_view::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEve
     new_window_handlers_.push_back(com_ptr<ICoreWebView2NewWindowRequestedEventHandler>::share(handler));
     token->value = static_cast<INT64>(new_window_handlers_.size());
     return S_OK;
+}
+
+HRESULT test_web_view::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                         EventRegistrationToken* token) {
+    log_event({L"web_view.add_ProcessFailed"});
+    if (!handler || !token) return E_POINTER;
+    failure_handlers_.push_back(com_ptr<ICoreWebView2ProcessFailedEventHandler>::share(handler));
+    token->value = static_cast<INT64>(failure_handlers_.size());
+    return S_OK;
+}
+
+void test_web_view::fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    log_event({L"event.ProcessFailed", number_text(kind)});
+    const auto args = make_object<process_failed_args>(kind);
+    // A copy: a handler may let the web view go.
+    const auto handlers = failure_handlers_;
+    for (const auto& handler : handlers) handler->Invoke(this, args.get());
 }
 
 HRESULT test_web_view::PostWebMessageAsJson(LPCWSTR json) {

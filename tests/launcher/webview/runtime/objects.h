@@ -67,6 +67,7 @@ public:
     void fire_word(const std::wstring& sender, const std::wstring& message, bool is_string);
     void fire_navigation(const std::wstring& uri, bool user_initiated);
     void fire_new_window(const std::wstring& uri);
+    void fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
     // Everything posted to the page, in order.
     const std::vector<std::wstring>& posts() const { return posts_; }
@@ -77,6 +78,8 @@ public:
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
@@ -106,8 +109,6 @@ public:
     TEST_RUNTIME_NOT_USED(remove_ScriptDialogOpening, (EventRegistrationToken))
     TEST_RUNTIME_NOT_USED(add_PermissionRequested, (void*, EventRegistrationToken*))
     TEST_RUNTIME_NOT_USED(remove_PermissionRequested, (EventRegistrationToken))
-    TEST_RUNTIME_NOT_USED(add_ProcessFailed,
-                          (ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*))
     TEST_RUNTIME_NOT_USED(remove_ProcessFailed, (EventRegistrationToken))
     TEST_RUNTIME_NOT_USED(AddScriptToExecuteOnDocumentCreated, (LPCWSTR, void*))
     TEST_RUNTIME_NOT_USED(RemoveScriptToExecuteOnDocumentCreated, (LPCWSTR))
@@ -162,6 +163,7 @@ private:
     std::vector<com_ptr<ICoreWebView2NavigationStartingEventHandler>> navigation_handlers_;
     std::vector<com_ptr<ICoreWebView2WebMessageReceivedEventHandler>> message_handlers_;
     std::vector<com_ptr<ICoreWebView2NewWindowRequestedEventHandler>> new_window_handlers_;
+    std::vector<com_ptr<ICoreWebView2ProcessFailedEventHandler>> failure_handlers_;
     std::vector<std::wstring> posts_;
     bool loaded_once_ = false;
 };
@@ -172,6 +174,7 @@ public:
     ~test_controller();
 
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override;
 
@@ -194,7 +197,6 @@ public:
     TEST_RUNTIME_NOT_USED(remove_AcceleratorKeyPressed, (EventRegistrationToken))
     TEST_RUNTIME_NOT_USED(get_ParentWindow, (HWND*))
     TEST_RUNTIME_NOT_USED(put_ParentWindow, (HWND))
-    TEST_RUNTIME_NOT_USED(NotifyParentWindowPositionChanged, ())
 #undef TEST_RUNTIME_NOT_USED
 
 private:

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 
 namespace {
@@ -47,4 +48,13 @@ void log_event(std::initializer_list<std::wstring_view> fields) {
     line += '\n';
     const std::unique_ptr<std::FILE, file_closer> file(_wfopen(path.c_str(), L"ab"));
     if (file) std::fwrite(line.data(), 1, line.size(), file.get());
+}
+
+bool fails_at(const wchar_t* point) {
+    if (environment_text(L"TORVALE_TEST_RUNTIME_FAIL") != point) return false;
+    static long failed = 0;
+    const std::wstring times = environment_text(L"TORVALE_TEST_RUNTIME_FAIL_TIMES");
+    if (!times.empty() && failed >= std::wcstol(times.c_str(), nullptr, 10)) return false;
+    ++failed;
+    return true;
 }

@@ -7,6 +7,10 @@
 //   wait_post TEXT        waits (20 s at most) for a posted page message holding TEXT that no
 //                         earlier wait_post has taken
 //   sleep MS              waits MS milliseconds
+//   process_failed KIND   the runtime's process of that kind fails (0 the browser, 1 the page's
+//                         renderer...), as ProcessFailed reports it
+//   next_web_view         ends the part played in the first web view whose page loads; what
+//                         follows is played in the next one (a web view made again)
 //
 // Lines that are empty or begin with "#" are skipped. A wait that times out ends the script.
 
@@ -31,15 +35,20 @@ std::wstring widen_utf8(const std::string& text) {
     return out;
 }
 
-std::vector<std::wstring> read_script() {
+// The part of the script for the `view`th web view (from 0) whose page loads.
+std::vector<std::wstring> read_script(std::size_t view) {
     const std::wstring path = environment_text(L"TORVALE_TEST_RUNTIME_SCRIPT");
     std::vector<std::wstring> lines;
     if (path.empty()) return lines;
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
     std::string line;
+    std::size_t part = 0;
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] != '#') lines.push_back(widen_utf8(line));
+        if (line == "next_web_view")
+            ++part;
+        else if (part == view && !line.empty() && line[0] != '#')
+            lines.push_back(widen_utf8(line));
     }
     return lines;
 }
@@ -54,6 +63,7 @@ struct player {
 };
 
 player script;
+std::size_t views_loaded = 0;
 
 // The command's first word and the rest of the line.
 std::pair<std::wstring, std::wstring> split(const std::wstring& text) {
@@ -72,6 +82,12 @@ bool run(const std::wstring& line) {
     }
     if (command == L"navigate") {
         script.view->fire_navigation(rest, true);
+        return true;
+    }
+    if (command == L"process_failed") {
+        const auto kind =
+            static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::wcstol(rest.c_str(), nullptr, 10));
+        script.view->fire_process_failed(kind);
         return true;
     }
     if (command == L"new_window") {
@@ -119,7 +135,8 @@ void step() {
 }  // namespace
 
 void page_loaded(test_web_view& view) {
+    script = player{};
     script.view = com_ptr<test_web_view>::share(&view);
-    script.lines = read_script();
+    script.lines = read_script(views_loaded++);
     set_idle_step(step);
 }
