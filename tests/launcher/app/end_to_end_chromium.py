@@ -37,10 +37,10 @@ from end_to_end_page import PAGE_ADDRESS, Failure, Setup, check, check_page_file
 CONTACT = "https://www.torvale.net/contact.html"
 INVITE = "https://discord.gg/torvale"
 GAME_FILE_BYTES = 1536 * 1024
-# Slow enough that the page, started beside the update, is up well before the game is fetched
-# (about 12 s for GAME_FILE_BYTES); SLOWER leaves the checks made during the update twice that.
-SLOW = "~slow-16384-150/"
-SLOWER = "~slow-16384-300/"
+# Slow enough that the page, started beside the update, is up well before the game is fetched,
+# and the checks made during the update have time on a loaded machine: about 28 s for
+# GAME_FILE_BYTES.
+SLOW = "~slow-16384-300/"
 
 
 class Bridge:
@@ -169,11 +169,11 @@ def scenario_road(setup, bridge):
         session = run.page_ready()
         check(session, "the launcher ended before its page said ready")
         check(session["url"] == PAGE_ADDRESS, "the page is at %s" % session["url"])
-        check_page_files(setup)
-        run.screenshot("page")
 
         # The update's states, as the page's own elements show them.
         run.wait_text("#doing", "Fetching")
+        run.screenshot("page")
+        check_page_files(setup)
         wait_until("the bar to move", lambda: run.bridge.query("#bar")["width"] not in ("", "0%"), 30)
         run.wait_text("#notes", "First light")
         check("Faster start" in run.text("#notes"), "notes: %r" % run.text("#notes"))
@@ -264,7 +264,7 @@ def scenario_links(setup, bridge):
 def scenario_forged(setup, bridge):
     notes = '[{"t":"state","state":"ready","doing":"Ready to play","done":1,"total":1}]'
     files = {"torvale3d.exe": game_bytes(setup), "world.dat": os.urandom(GAME_FILE_BYTES)}
-    run = start(setup, bridge, "forged", notes, files, slow=SLOWER, game=True)
+    run = start(setup, bridge, "forged", notes, files, slow=SLOW, game=True)
     try:
         check(run.page_ready(), "the launcher ended before its page said ready")
         run.wait_text("#doing", "Fetching")
@@ -284,7 +284,7 @@ def scenario_forged(setup, bridge):
 
 def scenario_killed(setup, bridge):
     files = {"torvale3d.exe": game_bytes(setup), "world.dat": os.urandom(GAME_FILE_BYTES)}
-    run = start(setup, bridge, "killed", "[]", files, slow=SLOWER)
+    run = start(setup, bridge, "killed", "[]", files, slow=SLOW)
     try:
         first = run.page_ready()
         check(first, "the launcher ended before its page said ready")

@@ -69,8 +69,9 @@ export class Session {
   }
 
   note(what) {
-    this.record.push({ at: Date.now() - this.started, ...what });
-    if (this.options.log) this.options.log(this.index, what);
+    const entry = { at: Date.now() - this.started, ...what };
+    this.record.push(entry);
+    if (this.options.log) this.options.log(this.index, entry);
   }
 
   send(event) {
