@@ -13,7 +13,7 @@ set -uo pipefail
 launcher=$(realpath "${1:?Torvale.exe}") probe=$(realpath "${2:?install_probe.exe}")
 work=$(realpath -m "${3:?scratch folder}") site_state=$(realpath -m "${4:?site state}")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 wine_run=$root/cmake/wine-run
 source_prefix=${WINEPREFIX:?a prefix made by scripts/wine-prefix}
 
