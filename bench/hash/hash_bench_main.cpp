@@ -1,6 +1,9 @@
 // Hashes one file the way the launcher does (file_range_sha256: 1 MiB reads into one buffer) and
 // prints the digest and the throughput; with "portable", also once with the portable block code.
 //   hash_bench <file> [rounds] [portable]
+// With --files, hashes every file of a folder the way the game check does (files_sha256: several
+// at once), and once more one file after another on one thread:
+//   hash_bench --files <folder> [rounds]
 // The best of the rounds is printed, so a warm page cache is measured rather than the disk.
 
 #include "common/files.h"
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,9 +60,45 @@ void measure(const char* label, int rounds, std::uint64_t size, Hash hash) {
                 best_wall, mib / best_wall, best_cpu, mib / best_cpu);
 }
 
+// One text for all the digests, so that two ways of hashing a folder can be told apart at a glance.
+std::string digest_of_digests(const std::vector<std::string>& digests) {
+    sha256_hasher hasher;
+    for (const std::string& digest : digests) hasher.update(digest.data(), digest.size());
+    return finish_hex(hasher);
+}
+
+int bench_folder(const std::filesystem::path& folder, int rounds) {
+    std::vector<std::filesystem::path> paths;
+    std::uint64_t size = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (!entry.is_regular_file()) continue;
+        paths.push_back(entry.path());
+        size += entry.file_size();
+    }
+    std::sort(paths.begin(), paths.end());
+    if (error || paths.empty()) {
+        std::fprintf(stderr, "hash_bench: no files in %s\n", folder.string().c_str());
+        return 1;
+    }
+    std::printf("%s, %zu files, %llu bytes, SHA extensions: %s, digest threads: up to %u\n",
+                folder.string().c_str(), paths.size(), static_cast<unsigned long long>(size),
+                sha_extensions_available() ? "yes" : "no", most_digest_threads);
+    measure("files_sha256", rounds, size, [&] { return digest_of_digests(files_sha256(paths)); });
+    measure("one by one", rounds, size, [&] {
+        std::vector<std::string> digests;
+        for (const auto& path : paths) digests.push_back(file_sha256(path));
+        return digest_of_digests(digests);
+    });
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--files") {
+        return bench_folder(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: hash_bench <file> [rounds]\n");
         return 2;

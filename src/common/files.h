@@ -22,6 +22,22 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 // Positions the stream at `offset` from its start, beyond 2 GiB too.
 bool seek_to(std::FILE* file, std::uint64_t offset);
 
+// The length of the open file, from its handle rather than its name.
+bool file_length(std::FILE* file, std::uint64_t& length);
+
+// What tells one version of a file from another: the file itself (volume and file number, which
+// a replacement by rename changes), its size and the time of its last write.
+struct file_stamp {
+    std::uint64_t volume = 0;
+    std::uint64_t number = 0;
+    std::uint64_t size = 0;
+    std::uint64_t written = 0;
+    bool operator==(const file_stamp&) const = default;
+};
+
+// The stamp of the open file; false when the system does not say.
+bool stamp_of(std::FILE* file, file_stamp& stamp);
+
 // Owner of an open stream: closes it when it goes out of scope.
 struct file_closer {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }

@@ -38,3 +38,23 @@ bool seek_to(std::FILE* file, std::uint64_t offset) {
     }
     return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
+
+bool file_length(std::FILE* file, std::uint64_t& length) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    LARGE_INTEGER size{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size) || size.QuadPart < 0) return false;
+    length = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
+}
+
+bool stamp_of(std::FILE* file, file_stamp& stamp) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return false;
+    const auto join = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+    stamp.volume = info.dwVolumeSerialNumber;
+    stamp.number = join(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    stamp.written = join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    return true;
+}

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Compresses `count` 64-byte blocks into the eight state words.
 using sha256_block_function = void (*)(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
@@ -43,3 +44,12 @@ std::string file_range_sha256(std::FILE* file, std::uint64_t offset, std::uint64
 
 // The digest text of a whole file, "" if it cannot be opened or read.
 std::string file_sha256(const std::filesystem::path& path);
+
+// Files digested at once, at most this many; each reader holds one 1 MiB buffer. Four SHA-256
+// cores outrun most disks, so more threads would only add buffers.
+inline constexpr unsigned most_digest_threads = 4;
+
+// The digest texts of whole files, in the order of `paths` ("" for a file that cannot be opened
+// or read). Several files are digested at once, on up to as many threads as the machine has
+// cores and at most most_digest_threads.
+std::vector<std::string> files_sha256(const std::vector<std::filesystem::path>& paths);

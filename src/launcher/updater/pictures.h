@@ -5,8 +5,10 @@
 
 #include "common/http.h"
 #include "common/json.h"
+#include "launcher/updater/pack_index.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,13 +16,15 @@
 // when the file cannot be opened.
 void write_pictures_digest(const std::filesystem::path& game_folder, std::string_view digest);
 
-// Whether the pack is due in this run. When it is, reports "Looking at your pictures" and adds
-// the bytes the fetch expects to receive to progress.total. `pictures` is the manifest's
-// "windows"."pictures" value.
-bool check_pictures(const json_value& pictures, const std::filesystem::path& game_folder,
-                    progress_record& progress);
+// Whether the pack is due in this run: then the index of the local pack, which the check reads to
+// report "Looking at your pictures" and add the bytes the fetch expects to receive to
+// progress.total. `pictures` is the manifest's "windows"."pictures" value.
+std::optional<kept_pack_index> check_pictures(const json_value& pictures,
+                                              const std::filesystem::path& game_folder,
+                                              progress_record& progress);
 
 // Brings "pictures.tpak" to the published pack; true when it is now on disk and
-// "pictures.sha256" says so.
+// "pictures.sha256" says so. `checked` is the check's index, used while the pack is unchanged.
 bool fetch_pictures(const std::string& site_base_url, const json_value& pictures,
-                    const std::filesystem::path& game_folder, progress_record& progress);
+                    const std::filesystem::path& game_folder, progress_record& progress,
+                    kept_pack_index checked);

@@ -41,16 +41,17 @@ void write_pictures_digest(const std::filesystem::path& game_folder, std::string
     if (file) std::fwrite(digest.data(), 1, digest.size(), file.get());
 }
 
-bool check_pictures(const json_value& pictures, const std::filesystem::path& game_folder,
-                    progress_record& progress) {
+std::optional<kept_pack_index> check_pictures(const json_value& pictures,
+                                              const std::filesystem::path& game_folder,
+                                              progress_record& progress) {
     const std::string wanted = pictures.text_or("sha256", "");
-    if (wanted.empty() || local_pack_digest(game_folder) == wanted) return false;
+    if (wanted.empty() || local_pack_digest(game_folder) == wanted) return std::nullopt;
 
     report_step(progress, "Looking at your pictures");
-    const pack_index index = read_pack_index(game_folder / "pictures.tpak");
+    kept_pack_index kept = keep_pack_index(game_folder / "pictures.tpak");
     progress.total += byte_count(pictures.number_or("head", 0));
     for (const sheet_entry& sheet : listed_sheets(pictures)) {
-        if (sheet.complete && index.count(sheet.sha256) == 0) progress.total += sheet.size;
+        if (sheet.complete && kept.index.count(sheet.sha256) == 0) progress.total += sheet.size;
     }
-    return true;
+    return kept;
 }

@@ -94,8 +94,8 @@ enum class rebuild_result {
 // to disk.
 rebuild_result rebuild_pack(const std::string& address, const json_value& pictures,
                             const std::filesystem::path& pack, const std::filesystem::path& temporary,
-                            const std::string& wanted) {
-    const pack_index index = read_pack_index(pack);
+                            const std::string& wanted, kept_pack_index checked) {
+    const pack_index index = current_pack_index(pack, std::move(checked));
     unique_file old_pack(index.empty() ? nullptr : open_file(pack, "rb"));
     unique_file file(open_file(temporary, "wb"));
     if (!file) return rebuild_result::no_temporary;
@@ -119,7 +119,8 @@ rebuild_result rebuild_pack(const std::string& address, const json_value& pictur
 }  // namespace
 
 bool fetch_pictures(const std::string& site_base_url, const json_value& pictures,
-                    const std::filesystem::path& game_folder, progress_record& progress) {
+                    const std::filesystem::path& game_folder, progress_record& progress,
+                    kept_pack_index checked) {
     report_step(progress, "Fetching the newest pictures");
     const std::filesystem::path pack = game_folder / "pictures.tpak";
     std::filesystem::path temporary = pack;
@@ -127,7 +128,8 @@ bool fetch_pictures(const std::string& site_base_url, const json_value& pictures
     const std::string address = site_base_url + "releases/" + pictures.text_or("path", "");
     const std::string wanted = pictures.text_or("sha256", "");
 
-    const rebuild_result rebuild = rebuild_pack(address, pictures, pack, temporary, wanted);
+    const rebuild_result rebuild =
+        rebuild_pack(address, pictures, pack, temporary, wanted, std::move(checked));
     if (rebuild == rebuild_result::no_temporary) return false;
     bool ready = rebuild == rebuild_result::rebuilt;
     if (!ready) {

@@ -6,6 +6,7 @@
 #include "launcher/updater/pictures.h"
 #include "launcher/updater/progress.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -37,13 +38,18 @@ bool sync_files(const std::string& site_base_url, const json_value& manifest,
     std::filesystem::create_directory(game_folder, ignored);
 
     std::vector<file_entry> to_fetch;
-    for (file_entry& file : listed_files(manifest)) {
-        if (file_sha256(game_file_path(game_folder, file.name)) == file.sha256) continue;
-        progress.total += file.size;
-        to_fetch.push_back(std::move(file));
+    std::vector<file_entry> listed = listed_files(manifest);
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(listed.size());
+    for (const file_entry& file : listed) paths.push_back(game_file_path(game_folder, file.name));
+    const std::vector<std::string> digests = files_sha256(paths);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (digests[i] == listed[i].sha256) continue;
+        progress.total += listed[i].size;
+        to_fetch.push_back(std::move(listed[i]));
     }
     const json_value& pictures = manifest.member("windows").member("pictures");
-    const bool pictures_due = check_pictures(pictures, game_folder, progress);
+    std::optional<kept_pack_index> pictures_due = check_pictures(pictures, game_folder, progress);
 
     bool all_current = true;
     const std::string releases = site_base_url + "releases/";
@@ -51,7 +57,9 @@ bool sync_files(const std::string& site_base_url, const json_value& manifest,
         all_current = fetch_file(releases, game_folder, file, progress) && all_current;
     }
     if (pictures_due) {
-        all_current = fetch_pictures(site_base_url, pictures, game_folder, progress) && all_current;
+        all_current =
+            fetch_pictures(site_base_url, pictures, game_folder, progress, std::move(*pictures_due)) &&
+            all_current;
     }
     return all_current;
 }

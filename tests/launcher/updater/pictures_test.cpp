@@ -257,4 +257,35 @@ TEST(Pictures, AFailedFallbackLeavesTheOldPackAlone) {
     EXPECT_EQ(c.digest_file(), old.sha256);  // remembered by the check, never claimed for the new pack
 }
 
+// The fetch uses the check's index only while the pack is the file the check read. Here a listed
+// game file of the same name replaces the pack in between: an index of the old pack would copy the
+// wrong bytes from the new file and end in a whole download; the new file's own index copies both.
+TEST(Pictures, APackReplacedAfterTheCheckIsIndexedAgain) {
+    const std::string a = test_pack::sheet_bytes(1000, 91), b = test_pack::sheet_bytes(1000, 92),
+                      c_sheet = test_pack::sheet_bytes(1000, 93);
+    const test_pack::pack old = test_pack::make({a, b}), between = test_pack::make({b, c_sheet}),
+                          published = test_pack::make({c_sheet, b});
+    pictures_case c("replaced", published);
+    scratch::write(c.folder / "pictures.tpak", old.bytes);
+    const json_value manifest = [&] {
+        json_value parsed;
+        const std::string body = "{\"windows\":{\"files\":[" +
+                                 c.site.publish("pictures.tpak", between.bytes, "between.tpak") +
+                                 "],\"pictures\":" + c.pictures_json + "}}";
+        EXPECT_TRUE(parse_manifest(body, parsed));
+        return parsed;
+    }();
+    capture_debug_lines(&c.debug);
+    c.result = sync_game_files(c.site.site_base_url(), manifest, c.folder, record, &c.reports);
+    capture_debug_lines(nullptr);
+
+    EXPECT_TRUE(c.result);
+    EXPECT_EQ(c.pack(), published.bytes);
+    EXPECT_EQ(c.debug, "updater: 0 of 2 sheets of pictures fetched, the rest kept\n");
+    std::vector<std::string> pack_ranges;
+    for (const auto& request : c.site.requests("releases/pictures.tpak"))
+        pack_ranges.push_back(request.range);
+    EXPECT_EQ(pack_ranges, std::vector<std::string>{range(0, published.head - 1)});
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "scratch.h"
 #include "test_release.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -75,6 +76,68 @@ TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
             EXPECT_EQ(reports[i].total, total);
         }
     }
+}
+
+// Files are digested several at a time and finish in any order; the fetch list, the requests and
+// the counts in every report still follow the manifest. The large current file comes first so that
+// the other readers finish the small files behind it long before it is done.
+TEST(Sync, ManyFilesOfMixedStatesAreFetchedAndReportedInManifestOrder) {
+    const test_release::release site("sync/order/");
+    const auto folder = scratch::folder("order");
+    enum state {
+        current,
+        missing,
+        changed,
+        unreadable
+    };
+    std::string files = site.publish("first.bin", test_pack::sheet_bytes(6 << 20, 99), "r/first.bin");
+    scratch::write(folder / "first.bin", test_pack::sheet_bytes(6 << 20, 99));
+    std::vector<std::string> expected_requests;
+    std::uint64_t total = 0, fetched_before_game = 0;
+    for (unsigned i = 0; i < 48; ++i) {
+        const std::string name = i == 21 ? "torvale3d.exe" : "f" + std::to_string(i) + ".bin";
+        const std::string bytes = test_pack::sheet_bytes(1000 + (i * 7919) % 60000, i);
+        files += "," + site.publish(name, bytes, "r/" + name);
+        const auto local = folder / name;
+        switch (static_cast<state>(i % 4)) {
+        case current:
+            scratch::write(local, bytes);
+            continue;
+        case missing:
+            break;
+        case changed:
+            scratch::write(local, bytes.substr(1));
+            break;
+        case unreadable:
+            std::filesystem::create_directories(local / "inside");
+            break;
+        }
+        expected_requests.push_back("/sync/order/releases/r/" + name);
+        if (i < 21) fetched_before_game += bytes.size();
+        total += bytes.size();
+    }
+    const json_value manifest = manifest_of("{\"windows\":{\"files\":[" + files + "]}}");
+
+    std::vector<report> reports;
+    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, record, &reports));
+
+    std::vector<std::string> requests;
+    for (const auto& request : site.requests()) requests.push_back(request.path);
+    EXPECT_EQ(requests, expected_requests);
+    std::vector<std::string> steps;
+    for (const report& r : reports) {
+        if (steps.empty() || steps.back() != r.doing) steps.push_back(r.doing);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"Checking your files", "Fetching the game's files",
+                                               "Fetching the game", "Fetching the game's files",
+                                               "Some files could not be fetched"}));
+    for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_EQ(reports[i].total, total);
+    const auto game = std::find_if(reports.begin(), reports.end(),
+                                   [](const report& r) { return r.doing == "Fetching the game"; });
+    ASSERT_NE(game, reports.end());
+    EXPECT_EQ(game->done, fetched_before_game);
+    EXPECT_EQ(scratch::read(folder / "f2.bin"), test_pack::sheet_bytes(1000 + (2 * 7919) % 60000, 2));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "f3.bin"));
 }
 
 TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
