@@ -25,8 +25,8 @@ without the runtime prompt, lets the update run end, starts the game and ends wi
            the environment or controller reported failed later, or the controller request
            refused at once, every time
   browser-before-ready
-           the browser dies before the page says "ready"; the second web view shows the page and
-           the player plays from it
+           the browser dies before the page says "ready"; the second web view shows the page (a
+           frame's renderer dying changes nothing) and the player plays from it
   browser-after-ready
            the browser dies after "ready", and the second web view's page renderer too
   never-ready
@@ -453,6 +453,8 @@ def scenario_browser_before_ready(setup):
     code, log = setup.run("browser-before-ready", published(setup, "before-ready"), [
         "process_failed 0",
         "next_web_view",
+        # A frame's renderer is started again by the runtime itself: the page stays.
+        "process_failed 3",
         "word %s ready" % PAGE_ADDRESS,
         'wait_post "state":"ready"',
         "word %s play" % PAGE_ADDRESS,
