@@ -19,6 +19,38 @@ bool flush_to_disk(std::FILE* file);
 // std::fopen with a path that may hold any character the file system allows; nullptr on failure.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
+// Creates `path` anew and opens it for binary writing: whatever lies there (a leftover, another
+// run's file, a link) is removed first, the link itself and never what it points to, and the file
+// is then created exclusively, so nothing already there is ever written through. nullptr when
+// either step fails, for example while another process holds the old file open.
+std::FILE* create_fresh_file(const std::filesystem::path& path);
+
+// An exclusive hold on one lock file, for as long as the owner lives. The system lets go when the
+// process ends, so a run that crashed never leaves the lock held.
+class file_lock {
+public:
+    file_lock() = default;
+    ~file_lock();
+    file_lock(file_lock&& other) noexcept;
+    file_lock& operator=(file_lock&& other) noexcept;
+    file_lock(const file_lock&) = delete;
+    file_lock& operator=(const file_lock&) = delete;
+
+    enum class result {
+        held,
+        busy,        // another process, or another holder in this one, holds it
+        unavailable  // the lock file cannot be made or opened
+    };
+    // Creates `path` if needed and holds it.
+    result try_lock(const std::filesystem::path& path);
+    bool held() const { return handle_ != invalid; }
+
+private:
+    static constexpr std::intptr_t invalid = -1;
+    std::intptr_t handle_ = invalid;  // a descriptor, or a HANDLE on Windows
+    void release() noexcept;
+};
+
 // Positions the stream at `offset` from its start, beyond 2 GiB too.
 bool seek_to(std::FILE* file, std::uint64_t offset);
 

@@ -1,10 +1,14 @@
 #include "common/files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
@@ -45,4 +49,46 @@ bool stamp_of(std::FILE* file, file_stamp& stamp) {
     stamp.written = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1'000'000'000u +
                     static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
     return true;
+}
+
+std::FILE* create_fresh_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return nullptr;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = ::fdopen(descriptor, "wb");
+    if (file == nullptr) ::close(descriptor);
+    return file;
+}
+
+file_lock::~file_lock() {
+    release();
+}
+
+file_lock::file_lock(file_lock&& other) noexcept : handle_(std::exchange(other.handle_, invalid)) {}
+
+file_lock& file_lock::operator=(file_lock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, invalid);
+    }
+    return *this;
+}
+
+file_lock::result file_lock::try_lock(const std::filesystem::path& path) {
+    release();
+    // flock holds per open file, so a second holder in this process is refused too.
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) return result::unavailable;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(descriptor);
+        return busy ? result::busy : result::unavailable;
+    }
+    handle_ = descriptor;
+    return result::held;
+}
+
+void file_lock::release() noexcept {
+    if (handle_ != invalid) ::close(static_cast<int>(handle_));
+    handle_ = invalid;
 }

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
@@ -57,4 +59,52 @@ bool stamp_of(std::FILE* file, file_stamp& stamp) {
     stamp.size = join(info.nFileSizeHigh, info.nFileSizeLow);
     stamp.written = join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
     return true;
+}
+
+std::FILE* create_fresh_file(const std::filesystem::path& path) {
+    // DeleteFileW removes a link itself, not its target.
+    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return nullptr;
+    // Shared for reading only: nobody else writes into the file while it is being made.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) _close(descriptor);
+    return file;
+}
+
+file_lock::~file_lock() {
+    release();
+}
+
+file_lock::file_lock(file_lock&& other) noexcept : handle_(std::exchange(other.handle_, invalid)) {}
+
+file_lock& file_lock::operator=(file_lock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, invalid);
+    }
+    return *this;
+}
+
+file_lock::result file_lock::try_lock(const std::filesystem::path& path) {
+    release();
+    // Opened without sharing: a second open, from any process, fails until this handle closes;
+    // the file goes with it.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? result::busy : result::unavailable;
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return result::held;
+}
+
+void file_lock::release() noexcept {
+    if (handle_ != invalid) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = invalid;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 constinit thread_local progress_record* current_progress = nullptr;
+speed_floor transfer_speed_floor = product_speed_floor;
 
 namespace {
 
@@ -28,19 +29,56 @@ void count_chunk(std::size_t size) {
     }
 }
 
-// The read loop every operation shares: each chunk is consumed first, then counted as progress.
-bool read_body(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-               const chunk_handler& consume) {
-    return perform_get(url, extra_header, accepted_status, [&consume](const char* data, std::size_t size) {
-        if (size == 0) {
-            return true;
+// The bytes of one transfer within the current window of the speed floor.
+class speed_watch {
+public:
+    explicit speed_watch(speed_floor floor) : floor_(floor) {}
+
+    // False once a whole window has passed with fewer bytes than the floor asks for.
+    bool keeps_up(std::size_t size) {
+        const std::uint32_t now = tick_count();
+        if (!started_) {
+            started_ = true;
+            window_start_ = now;
         }
-        if (!consume(data, size)) {
-            return false;
-        }
-        count_chunk(size);
+        bytes_ += size;
+        const std::uint32_t elapsed = now - window_start_;
+        if (elapsed < floor_.window_ms) return true;
+        if (bytes_ * 1000 < std::uint64_t{floor_.bytes_per_second} * elapsed) return false;
+        window_start_ = now;
+        bytes_ = 0;
         return true;
-    });
+    }
+
+private:
+    speed_floor floor_;
+    bool started_ = false;
+    std::uint32_t window_start_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
+// The read loop every operation shares: each chunk is consumed first, then counted as progress.
+// A body that grows past `most_bytes`, or past `most_unannounced` when the server announced no
+// length, or that arrives slower than the floor, fails the transfer.
+bool read_body(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
+               std::uint64_t most_bytes, std::uint64_t most_unannounced, const chunk_handler& consume) {
+    std::uint64_t received = 0;
+    speed_watch speed(transfer_speed_floor);
+    return perform_get(url, extra_header, accepted_status, most_unannounced,
+                       [&](const char* data, std::size_t size) {
+                           if (size == 0) {
+                               return true;
+                           }
+                           if (size > most_bytes - received || !speed.keeps_up(size)) {
+                               return false;
+                           }
+                           received += size;
+                           if (!consume(data, size)) {
+                               return false;
+                           }
+                           count_chunk(size);
+                           return true;
+                       });
 }
 
 bool write_all(std::FILE* file, const char* data, std::size_t size) {
@@ -51,24 +89,25 @@ bool write_all(std::FILE* file, const char* data, std::size_t size) {
 
 std::string fetch_text(std::string_view url) {
     std::string body;
-    const bool ok = read_body(url, {}, 200, [&body](const char* data, std::size_t size) {
-        body.append(data, size);
-        return body.size() <= max_text_size;
-    });
+    const bool ok =
+        read_body(url, {}, 200, unknown_size, unknown_size, [&body](const char* data, std::size_t size) {
+            body.append(data, size);
+            return body.size() <= max_text_size;
+        });
     if (!ok) {
         return {};
     }
     return body;
 }
 
-bool download_file(std::string_view url, const std::filesystem::path& path,
-                   std::string_view expected_sha256) {
-    unique_file file(open_file(path, "wb"));
+bool download_file(std::string_view url, const std::filesystem::path& path, std::string_view expected_sha256,
+                   std::uint64_t listed_size) {
+    unique_file file(create_fresh_file(path));
     if (!file) {
         return false;
     }
     sha256_hasher hasher;
-    bool ok = read_body(url, {}, 200, [&](const char* data, std::size_t size) {
+    bool ok = read_body(url, {}, 200, unknown_size, listed_size, [&](const char* data, std::size_t size) {
         hasher.update(data, size);
         return write_all(file.get(), data, size);
     });
@@ -88,8 +127,10 @@ bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, 
     if (ranged) {
         header = "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last);
     }
-    return read_body(url, header, ranged ? 206 : 200, [&sink](const char* data, std::size_t size) {
-        sink.hasher.update(data, size);
-        return write_all(sink.file, data, size);
-    });
+    const std::uint64_t most_bytes = !ranged || last - first == UINT64_MAX ? unknown_size : last - first + 1;
+    return read_body(url, header, ranged ? 206 : 200, most_bytes, unknown_size,
+                     [&sink](const char* data, std::size_t size) {
+                         sink.hasher.update(data, size);
+                         return write_all(sink.file, data, size);
+                     });
 }

@@ -36,6 +36,23 @@ struct range_sink {
     std::FILE* file;
 };
 
+// A transfer that moves fewer than `bytes_per_second` bytes a second, averaged over `window_ms`, is
+// abandoned as failed, as curl's low-speed limit does: a server that drips a byte a second would
+// otherwise hold an update run for days, since the client's own time-out only sees a silent one.
+struct speed_floor {
+    std::uint32_t bytes_per_second;
+    std::uint32_t window_ms;
+};
+// A kilobyte a second over a minute: far below the slowest line that can fetch a game at all (a
+// mobile fallback moves tens of kilobytes a second), and a minute rides out a stall of the
+// server or the network without giving up a transfer that would go on.
+inline constexpr speed_floor product_speed_floor{1'024, 60'000};
+// The floor every fetch applies: the product's, unless a test lowers it before any fetch starts.
+extern speed_floor transfer_speed_floor;
+
+// No size is known for the body beyond what the server announces.
+inline constexpr std::uint64_t unknown_size = UINT64_MAX;
+
 // Bodies fetch_text keeps in memory are at most this long; a longer one is a failure.
 inline constexpr std::size_t max_text_size = 8'388'607;
 // Bytes asked of the HTTP client per read.
@@ -47,12 +64,15 @@ std::string fetch_text(std::string_view url);
 // Writes the body of a 200 answer to `path` while hashing it. True only when the whole body
 // arrived and its digest text equals `expected_sha256` byte for byte; the file is then on disk.
 // On false the file does not exist afterwards, unless it could not even be created (then no
-// request is made).
-bool download_file(std::string_view url, const std::filesystem::path& path, std::string_view expected_sha256);
+// request is made). A body longer than its Content-Length fails as soon as it passes it; without
+// one, a body longer than `listed_size` (the size the manifest lists, when it lists one) does.
+// `path` is made anew: nothing that lay there is written through.
+bool download_file(std::string_view url, const std::filesystem::path& path, std::string_view expected_sha256,
+                   std::uint64_t listed_size = unknown_size);
 
 // Fetches bytes first..last (inclusive) into `sink` with a Range header, accepting only 206.
 // When last < first, or both are 0, it fetches the whole resource without a Range header and
 // accepts only 200. True when the body ended cleanly with every byte hashed and written; bytes
-// written before a failure stay in the file. The received length is not checked: the caller's
-// digest of the assembled file is the proof.
+// written before a failure stay in the file. A ranged body longer than the range fails as soon as
+// it passes it; a shorter one is left to the caller's digest of the assembled file.
 bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, range_sink& sink);

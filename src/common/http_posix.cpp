@@ -36,8 +36,6 @@ using curl_text = std::unique_ptr<char, curl_text_closer>;
 
 // Resolving and connecting are one phase to libcurl.
 constexpr long connect_timeout_ms = 15'000 + 15'000;
-// No byte for this long while receiving ends the transfer.
-constexpr long receive_timeout_s = 60;
 constexpr long max_redirects = 10;
 
 bool curl_ready() {
@@ -78,7 +76,19 @@ struct transfer {
     CURL* easy;
     std::uint32_t accepted_status;
     const chunk_handler& take_chunk;
+    std::uint64_t most_unannounced;
+    std::uint64_t received = 0;
 };
+
+// A body longer than the Content-Length it announced is not this resource; without one, it may
+// be no longer than the caller knows the resource to be.
+bool within_length(const transfer& state) {
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
+        announced < 0)
+        return state.received <= state.most_unannounced;
+    return state.received <= static_cast<std::uint64_t>(announced);
+}
 
 bool status_is(CURL* easy, std::uint32_t wanted) {
     long status = 0;
@@ -88,9 +98,10 @@ bool status_is(CURL* easy, std::uint32_t wanted) {
 
 // libcurl's body callback; a result other than `size * count` makes the transfer fail.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    const auto& state = *static_cast<transfer*>(user);
+    auto& state = *static_cast<transfer*>(user);
     const std::size_t bytes = size * count;
-    if (!status_is(state.easy, state.accepted_status)) {
+    state.received += bytes;
+    if (!status_is(state.easy, state.accepted_status) || !within_length(state)) {
         return 0;
     }
     for (std::size_t offset = 0; offset < bytes; offset += read_chunk_size) {
@@ -105,7 +116,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }  // namespace
 
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-                 const chunk_handler& take_chunk) {
+                 std::uint64_t most_unannounced, const chunk_handler& take_chunk) {
     bool https = false;
     if (!curl_ready()) {
         return false;
@@ -124,7 +135,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     if (!headers) {
         return false;
     }
-    transfer state{easy.get(), accepted_status, take_chunk};
+    transfer state{easy.get(), accepted_status, take_chunk, most_unannounced, 0};
     CURL* const e = easy.get();
     curl_easy_setopt(e, CURLOPT_CURLU, parsed.get());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -135,8 +146,11 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, receive_timeout_s);
+    // The product's floor, which the read loop applies too: libcurl's own check also catches a
+    // server gone silent, when no chunk arrives for the read loop to time.
+    const speed_floor floor = product_speed_floor;
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(floor.bytes_per_second));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(floor.window_ms / 1000)));
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(read_chunk_size));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);

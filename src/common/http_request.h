@@ -14,9 +14,10 @@ using chunk_handler = std::function<bool(const char* data, std::size_t size)>;
 // One GET of `url` with `extra_header` ("" for none; else one header line without a line end).
 // Nothing of the body is passed on unless the status is exactly `accepted_status`. True when the
 // status was accepted, the body ended cleanly and every chunk was taken; chunks are at most
-// read_chunk_size bytes.
+// read_chunk_size bytes. A body longer than its Content-Length fails, and so does one without a
+// Content-Length that grows past `most_unannounced` bytes.
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-                 const chunk_handler& take_chunk);
+                 std::uint64_t most_unannounced, const chunk_handler& take_chunk);
 
 // A millisecond tick count that wraps around at 2^32.
 std::uint32_t tick_count();

@@ -44,8 +44,10 @@ long long announced_length(HINTERNET request) {
 }
 
 // Streams the body of an answered request to `take_chunk`. A connection that ends before the
-// announced length is a failed read: some clients report it as a clean end of the body.
-bool read_chunks(HINTERNET request, const chunk_handler& take_chunk) {
+// announced length is a failed read: some clients report it as a clean end of the body. A body
+// that runs past it is not the resource announced, and fails too; without one, a body may be no
+// longer than `most_unannounced`.
+bool read_chunks(HINTERNET request, std::uint64_t most_unannounced, const chunk_handler& take_chunk) {
     const long long announced = announced_length(request);
     unsigned long long received = 0;
     std::vector<char> buffer(read_chunk_size);
@@ -58,6 +60,11 @@ bool read_chunks(HINTERNET request, const chunk_handler& take_chunk) {
             return announced < 0 || received >= static_cast<unsigned long long>(announced);
         }
         received += read;
+        const unsigned long long most =
+            announced >= 0 ? static_cast<unsigned long long>(announced) : most_unannounced;
+        if (received > most) {
+            return false;
+        }
         if (!take_chunk(buffer.data(), read)) {
             return false;
         }
@@ -67,7 +74,7 @@ bool read_chunks(HINTERNET request, const chunk_handler& take_chunk) {
 }  // namespace
 
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-                 const chunk_handler& take_chunk) {
+                 std::uint64_t most_unannounced, const chunk_handler& take_chunk) {
     const std::wstring wide_url = to_wstring(utf8_to_wide(url));
     if (wide_url.empty()) {
         return false;
@@ -118,7 +125,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     if (status != accepted_status) {
         return false;
     }
-    return read_chunks(request.get(), take_chunk);
+    return read_chunks(request.get(), most_unannounced, take_chunk);
 }
 
 std::uint32_t tick_count() {

@@ -78,3 +78,40 @@ TEST(Files, SeekToReachesBeyondFourGibibytes) {
     ASSERT_TRUE(seek_to(file.get(), 7));
     EXPECT_EQ(std::fgetc(file.get()), 0);
 }
+
+TEST(Files, AFreshFileIsNeverWrittenThroughWhatLayThere) {
+    const fs::path folder = work_folder("fresh");
+    write(folder / "a.new", "a longer leftover of an earlier run");
+    {
+        unique_file file(create_fresh_file(folder / "a.new"));
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite("new", 1, 3, file.get()), 3u);
+    }
+    EXPECT_EQ(read(folder / "a.new"), "new");
+    EXPECT_EQ(create_fresh_file(folder / "missing" / "a.new"), nullptr);
+
+    write(folder / "outside", "keep me");
+    std::error_code error;
+    fs::create_symlink(folder / "outside", folder / "b.new", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    {
+        unique_file file(create_fresh_file(folder / "b.new"));
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite("mine", 1, 4, file.get()), 4u);
+    }
+    EXPECT_EQ(read(folder / "outside"), "keep me");
+    EXPECT_FALSE(fs::is_symlink(folder / "b.new"));
+    EXPECT_EQ(read(folder / "b.new"), "mine");
+}
+
+TEST(Files, OneHolderOfALockAtATime) {
+    const fs::path folder = work_folder("lock");
+    file_lock first;
+    ASSERT_EQ(first.try_lock(folder / "x.lock"), file_lock::result::held);
+    file_lock second;
+    EXPECT_EQ(second.try_lock(folder / "x.lock"), file_lock::result::busy);
+    EXPECT_FALSE(second.held());
+    first = file_lock();
+    EXPECT_EQ(second.try_lock(folder / "x.lock"), file_lock::result::held);
+    EXPECT_EQ(file_lock().try_lock(folder / "missing" / "x.lock"), file_lock::result::unavailable);
+}

@@ -368,6 +368,74 @@ TEST(FetchRange, KeepsWhatArrivedBeforeAnEarlyClose) {
     EXPECT_EQ(written, body.substr(0, written.size()));
 }
 
+// ---- bounds on a transfer ----
+
+namespace {
+
+// Lowers the speed floor for one test, so that a dripping server is given up in moments.
+struct lowered_floor {
+    explicit lowered_floor(speed_floor floor) { transfer_speed_floor = floor; }
+    ~lowered_floor() { transfer_speed_floor = product_speed_floor; }
+    lowered_floor(const lowered_floor&) = delete;
+    lowered_floor& operator=(const lowered_floor&) = delete;
+};
+
+}  // namespace
+
+TEST(TransferBounds, NoBodyOutgrowsItsRangeItsLengthOrItsListedSize) {
+    site_case site("bounds");
+    const fs::path folder = work_folder("bounds");
+    const std::string body = random_bytes(100'000, 11);
+    site.put("a.bin", body);
+
+    // A ranged answer that goes on past the range (no length announced) stops at the range.
+    range_output output(folder / "pack.new");
+    ASSERT_NE(output.file, nullptr);
+    EXPECT_FALSE(fetch_range(site.url("a.bin", "~endless/"), 1'000, 1'999, output.sink));
+    EXPECT_LE(output.bytes().size(), 1'000u);
+
+    const struct {
+        const char* name;
+        std::string url;
+        std::uint64_t listed;
+        bool ok;
+    } cases[] = {
+        {"endless, size listed", site.url("a.bin", "~endless/"), body.size(), false},
+        {"no length, listed size too small", site.url("a.bin", "~nolength/"), body.size() - 1, false},
+        {"no length, listed size right", site.url("a.bin", "~nolength/"), body.size(), true},
+        {"no length, nothing listed", site.url("a.bin", "~nolength/"), unknown_size, true},
+        // A wrong listed size does not fail a body whose length the server announced.
+        {"length announced, listed size too small", site.url("a.bin"), 10, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / "a.bin.new";
+        EXPECT_EQ(download_file(c.url, path, sha256_of(body), c.listed), c.ok);
+        EXPECT_EQ(fs::exists(path), c.ok);
+        if (c.ok) EXPECT_EQ(read_file(path), body);
+    }
+}
+
+TEST(TransferBounds, ATransferSlowerThanTheFloorIsAbandoned) {
+    site_case site("floor");
+    const fs::path folder = work_folder("floor");
+    const std::string body = random_bytes(40'000, 12);
+    site.put("a.bin", body);
+    const lowered_floor floor({20'000, 400});
+
+    // 2,000 bytes a second would take 20 s; the floor gives up after its window.
+    EXPECT_FALSE(download_file(site.url("a.bin", "~slow-100-50/"), folder / "a.new", sha256_of(body)));
+    EXPECT_FALSE(fs::exists(folder / "a.new"));
+    // An endless drip without a length, as a hostile site might send instead of patch notes.
+    EXPECT_EQ(fetch_text(site.url("a.bin", "~endless/~slow-10-20/")), "");
+    range_output output(folder / "pack.new");
+    ASSERT_NE(output.file, nullptr);
+    EXPECT_FALSE(fetch_range(site.url("a.bin", "~slow-100-50/"), 0, 39'999, output.sink));
+
+    // A transfer at loopback speed is well above the floor.
+    EXPECT_TRUE(download_file(site.url("a.bin"), folder / "b.new", sha256_of(body)));
+}
+
 // ---- progress ----
 
 namespace {

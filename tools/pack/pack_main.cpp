@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr char usage[] = "usage: torvale-pack OUT.tpak SHEET...   (sheets are stored in the order given)\n";
+
 int fail(const std::string& message) {
     std::fprintf(stderr, "torvale-pack: %s\n", message.c_str());
     return 1;
@@ -32,8 +34,11 @@ bool copy_into(std::FILE* out, const std::filesystem::path& from, std::uint64_t 
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
-    if (args.empty() || args[0].starts_with("-"))
-        return fail("usage: torvale-pack OUT.tpak SHEET...   (sheets are stored in the order given)");
+    if (const std::string fault = option_fault(args, {}); !fault.empty() || args.empty()) {
+        if (!fault.empty()) std::fprintf(stderr, "torvale-pack: %s\n", fault.c_str());
+        std::fprintf(stderr, "%s", usage);
+        return 2;
+    }
     if (args.size() - 1 > pack_max_sheets) return fail("a pack holds at most 99999 sheets");
 
     std::vector<std::filesystem::path> sheets;
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
     std::filesystem::path temporary = target;
     temporary += ".part";
     {
-        const unique_file out(open_file(temporary, "wb"));
+        const unique_file out(create_fresh_file(temporary));
         if (!out) return fail("cannot write " + path_utf8(temporary));
         const std::string head = make_pack_head(sizes);
         bool ok = std::fwrite(head.data(), 1, head.size(), out.get()) == head.size();

@@ -15,6 +15,7 @@ constexpr char pack_name[] = "pictures.tpak";
 std::string reserved_reason(const std::string& folded, const std::map<std::string, std::string>& others) {
     if (folded == "pictures.sha256") return "the launcher keeps the pack's digest under this name";
     if (folded == "pictures.tpak.new") return "the launcher rebuilds the pictures pack under this name";
+    if (folded == "torvale.lock") return "an update run holds this file while it works on the game folder";
     if (folded.size() > 4 && folded.ends_with(".new") && others.count(folded.substr(0, folded.size() - 4)))
         return "the launcher downloads \"" + others.at(folded.substr(0, folded.size() - 4)) +
                "\" under this name before moving it into place";
@@ -28,6 +29,18 @@ std::string entry_name(const std::filesystem::directory_entry& entry) {
     } catch (const std::exception&) {
         return "";
     }
+}
+
+// Whether a link's target lies inside the build folder: what is published is what the build
+// holds, never a file elsewhere on the publisher's machine that a link happens to reach.
+bool links_inside(const std::filesystem::path& link, const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(link, error);
+    if (error) return false;
+    const std::filesystem::path root = std::filesystem::canonical(folder, error);
+    if (error) return false;
+    const std::filesystem::path inside = target.lexically_relative(root);
+    return !inside.empty() && *inside.begin() != "..";
 }
 
 }  // namespace
@@ -52,6 +65,10 @@ build_listing list_build(const std::filesystem::path& folder, std::vector<std::s
         }
         if (!it->is_regular_file(kind_error)) {
             problems.push_back(shown + ": not a regular file");
+            continue;
+        }
+        if (it->is_symlink(kind_error) && !links_inside(it->path(), folder)) {
+            problems.push_back(shown + ": a link to a file outside the build folder");
             continue;
         }
         if (const std::string reason = unsafe_name_reason(name); !reason.empty()) {

@@ -65,9 +65,8 @@ public:
                      json_quote(name.text) + " is the same file on Windows as " + seen[folded]);
             else
                 seen[folded] = where;
-            if (folded == "pictures.sha256" || folded == "pictures.tpak")
-                note(where + ".name",
-                     json_quote(name.text) + " is a name the launcher uses for the pictures pack");
+            if (folded == "pictures.sha256" || folded == "pictures.tpak" || folded == "torvale.lock")
+                note(where + ".name", json_quote(name.text) + " is a name the launcher uses itself");
         }
         digest(entry, where, "counts as current while missing, and can never be fetched once it exists");
         path(entry, where);

@@ -1,5 +1,8 @@
 #include "release/names.h"
 
+#include "common/name_case.h"
+#include "common/text.h"
+
 #include <array>
 #include <cstdint>
 
@@ -53,7 +56,9 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string folded_name(std::string_view name) {
-    std::string folded(name);
+    // Upper case first, as Windows compares names (beyond ASCII too); then ASCII lower case, which
+    // keeps names apart that Windows keeps apart, since no upper-cased name holds a lower-case letter.
+    std::string folded = wide_to_utf8(same_file_key(name));
     for (char& c : folded)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return folded;

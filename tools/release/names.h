@@ -11,5 +11,6 @@ std::string unsafe_name_reason(std::string_view name);
 // True for well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
-// The name with ASCII letters in lower case: Windows treats names that differ only so as one file.
+// The name as Windows compares it (every letter upper-cased as Windows does), then with ASCII
+// letters in lower case: names with equal folded forms are one file on Windows.
 std::string folded_name(std::string_view name);

@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr std::initializer_list<std::string_view> publish_options = {
+    "--build=", "--site=", "--version=", "--launcher=", "--notes=", "--help"};
+
 constexpr char usage[] =
     "usage: torvale-release --build=DIR --site=DIR [--version=TEXT] [--launcher=EXE] [--notes=FILE]\n"
     "       torvale-release lint MANIFEST.json\n";
@@ -60,13 +63,24 @@ int publish_command(const std::vector<std::string>& args) {
     return 0;
 }
 
+int refuse(const std::string& fault) {
+    std::fprintf(stderr, "torvale-release: %s\n%s", fault.c_str(), usage);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
-    if (args.size() == 2 && args[0] == "lint") return lint_command(args[1]);
-    if (args.empty() || args[0] == "lint" || has_flag(args, "--help")) {
-        std::fputs(usage, args.empty() || args[0] == "lint" ? stderr : stdout);
+    if (!args.empty() && args[0] == "lint") {
+        if (const std::string fault = option_fault(args, {}); !fault.empty()) return refuse(fault);
+        if (args.size() != 2) return refuse("lint takes one manifest");
+        return lint_command(args[1]);
+    }
+    if (const std::string fault = option_fault(args, publish_options); !fault.empty()) return refuse(fault);
+    if (!plain_arguments(args).empty()) return refuse("unexpected argument " + plain_arguments(args)[0]);
+    if (args.empty() || has_flag(args, "--help")) {
+        std::fputs(usage, args.empty() ? stderr : stdout);
         return 2;
     }
     return publish_command(args);

@@ -1,5 +1,46 @@
 #include "support/tool_args.h"
 
+#include <set>
+
+namespace {
+
+bool is_option(std::string_view arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
+
+}  // namespace
+
+std::string option_fault(const std::vector<std::string>& args,
+                         std::initializer_list<std::string_view> known) {
+    std::set<std::string_view> seen;
+    for (const std::string& arg : args) {
+        if (!is_option(arg)) continue;
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = std::string_view(arg).substr(0, equals);
+        const bool valued = equals != std::string::npos;
+        bool known_valued = false;
+        bool known_flag = false;
+        for (std::string_view option : known) {
+            known_valued =
+                known_valued || (option.ends_with('=') && option.substr(0, option.size() - 1) == name);
+            known_flag = known_flag || option == name;
+        }
+        if (!known_valued && !known_flag) return "unknown option " + std::string(name);
+        if (known_valued && !valued)
+            return std::string(name) + " needs a value: " + std::string(name) + "=...";
+        if (known_flag && valued) return std::string(name) + " takes no value";
+        if (!seen.insert(name).second) return std::string(name) + " is given more than once";
+    }
+    return "";
+}
+
+std::vector<std::string> plain_arguments(const std::vector<std::string>& args) {
+    std::vector<std::string> plain;
+    for (const std::string& arg : args)
+        if (!is_option(arg)) plain.push_back(arg);
+    return plain;
+}
+
 std::string option_value(const std::vector<std::string>& args, std::string_view prefix, bool* found) {
     for (const std::string& arg : args) {
         if (arg.size() >= prefix.size() && std::string_view(arg).substr(0, prefix.size()) == prefix) {

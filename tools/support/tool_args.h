@@ -3,6 +3,7 @@
 // platform, so a file name with non-ASCII letters means the same thing on Linux and Windows.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,15 @@ std::vector<std::string> tool_arguments(int argc, char** argv);
 // `found` says whether any did.
 std::string option_value(const std::vector<std::string>& args, std::string_view prefix,
                          bool* found = nullptr);
+
+// Why the options among `args` (the arguments that begin with "-") cannot be taken, or "" when they
+// can: each must be one of `known`, where "--name=" takes a value and "--name" does not, and none may
+// come twice. A tool that meets a fault prints it with its usage and exits with 2, so a mistyped
+// option never runs the tool with a default in its place.
+std::string option_fault(const std::vector<std::string>& args, std::initializer_list<std::string_view> known);
+
+// The arguments that are not options, in order.
+std::vector<std::string> plain_arguments(const std::vector<std::string>& args);
 
 // True when the argument list holds exactly `flag`.
 bool has_flag(const std::vector<std::string>& args, std::string_view flag);

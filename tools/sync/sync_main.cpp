@@ -2,7 +2,9 @@
 //
 // One headless update run of the launcher's own update code: prints every page message the run
 // posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
-// published release; tests and benchmarks use it to drive the updater.
+// published release; tests and benchmarks use it to drive the updater. While another run (a
+// launcher or another torvale-sync) holds the game folder it refuses at once, with exit code 4,
+// rather than wait: a launcher's run may last as long as the player's download.
 #include "common/text.h"
 #include "launcher/updater/update_worker.h"
 #include "support/tool_args.h"
@@ -14,20 +16,31 @@
 
 namespace {
 
-constexpr char usage[] = "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER]\n"
-                         "  URL is the site's base address (the folder holding releases/ and api/)\n";
+constexpr char usage[] =
+    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER]\n"
+    "  URL is the site's base address (the folder holding releases/ and api/)\n"
+    "  exit 0 ready, 1 not ready, 2 usage, 3 a new launcher waits, 4 DIR is being updated\n"
+    "  by another run (nothing done)\n";
 
 enum exit_code : int {
     ready = 0,
     not_ready = 1,
     bad_usage = 2,
-    new_launcher = 3
+    new_launcher = 3,
+    folder_busy = 4
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
+    std::string fault = option_fault(args, {"--site=", "--game=", "--self-update="});
+    if (fault.empty() && !plain_arguments(args).empty())
+        fault = "unexpected argument " + plain_arguments(args)[0];
+    if (!fault.empty()) {
+        std::fprintf(stderr, "torvale-sync: %s\n%s", fault.c_str(), usage);
+        return bad_usage;
+    }
     bool has_site = false;
     bool has_game = false;
     bool has_launcher = false;
@@ -59,9 +72,18 @@ int main(int argc, char** argv) {
         if (line.starts_with("{\"t\":\"state\"")) last_state = line;
     };
     context.replace_launcher_requested = [&launcher_waiting] { launcher_waiting = true; };
+    bool busy = false;
+    context.folder_busy = [&busy] { busy = true; };
 
     update_worker(context);
 
+    if (busy) {
+        std::fprintf(
+            stderr,
+            "torvale-sync: %s is being updated by another run; nothing done, try again when it ends\n",
+            game.c_str());
+        return folder_busy;
+    }
     if (launcher_waiting) {
         std::fprintf(stderr, "torvale-sync: a new launcher waits at %s.new\n", launcher.c_str());
         return new_launcher;

@@ -3,6 +3,7 @@
 
 #include "launcher/app/launcher.h"
 
+#include "common/files.h"
 #include "common/json.h"
 #include "launcher/app/web_view_offer.h"
 #include "launcher/core/command_line.h"
@@ -11,9 +12,11 @@
 #include "launcher/install/install.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/sync.h"
+#include "launcher/updater/update_worker.h"
 #include "launcher/webview/page_host.h"
 #include "launcher/window/later.h"
 #include "launcher/window/page_words.h"
+#include "launcher/window/single_launcher.h"
 #include "launcher/window/web_view_recovery.h"
 #include "launcher/window/window.h"
 
@@ -32,7 +35,12 @@ int fallback_run() {
         SetWindowTextW(main_window, L"Torvale - updating...");
     }
     json_value manifest;
-    if (fetch_manifest(site_base_url, manifest))
+    CreateDirectoryW(game_folder.c_str(), nullptr);
+    file_lock folder_lock;
+    // A torvale-sync at work on the folder: its files are left alone and the game starts as it is.
+    const bool busy = folder_lock.try_lock(std::filesystem::path(game_folder) / update_lock_name) ==
+                      file_lock::result::busy;
+    if (!busy && fetch_manifest(site_base_url, manifest))
         sync_game_files(site_base_url, manifest, game_folder, nullptr, nullptr);
     start_process(game_folder + L"torvale3d.exe", L"");
     return 0;
@@ -64,6 +72,7 @@ void read_page_ready_bound(const std::wstring& tail) {
 }
 
 int normal_run(HINSTANCE instance, int show) {
+    if (!become_the_launcher(game_folder)) return 0;
     const std::wstring running = module_path();
     // The previous launcher, kept by a self-update until this start.
     if (!running.empty()) DeleteFileW((running + L".old").c_str());

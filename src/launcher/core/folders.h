@@ -25,6 +25,7 @@ void set_up_folders();
 // The full path of the running executable; empty when it does not fit in 260 characters (Windows).
 std::wstring module_path();
 
-// Whether two folder paths name the same folder, compared whole and without regard to letter
-// case (Windows).
+// Whether two folder paths name the same folder as Windows resolves them: made full and long (no
+// short 8.3 names), with or without a closing backslash, compared without regard to letter case
+// as Windows compares names (Windows).
 bool same_folder(const std::wstring& a, const std::wstring& b);

@@ -29,6 +29,40 @@ std::wstring user_programs_folder() {
     return folder;
 }
 
+// The path as Windows resolves it: made absolute, "." and ".." and "/" settled, and every short
+// (8.3) name that names an existing folder written long, without a closing backslash.
+std::wstring resolved_path(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return path;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    std::wstring long_form(full.size() + MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetLongPathNameW(full.c_str(), long_form.data(), static_cast<DWORD>(long_form.size()));
+        // A folder that does not exist keeps the full form.
+        if (length == 0) {
+            long_form = full;
+            break;
+        }
+        if (length < long_form.size()) {
+            long_form.resize(length);
+            break;
+        }
+        long_form.resize(length);
+    }
+    while (long_form.size() > 3 && (long_form.back() == L'\\' || long_form.back() == L'/'))
+        long_form.pop_back();
+    return long_form;
+}
+
 }  // namespace
 
 void set_up_folders() {
@@ -43,6 +77,10 @@ std::wstring module_path() {
 }
 
 bool same_folder(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    // The launcher may be started through any spelling of its folder: another letter case, a
+    // short name, a relative or "..", as a shortcut or a command line gives it.
+    const std::wstring first = resolved_path(a);
+    const std::wstring second = resolved_path(b);
+    return CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
+                                static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }

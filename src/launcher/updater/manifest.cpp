@@ -1,8 +1,10 @@
 #include "launcher/updater/manifest.h"
 
+#include "common/name_case.h"
 #include "common/text.h"
 
 #include <array>
+#include <set>
 
 namespace {
 
@@ -55,6 +57,8 @@ std::uint64_t byte_count(double number) {
 
 bool is_safe_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
+    // The platform's conversion stops at a zero byte, so the name would open another file.
+    if (name.find('\0') != std::string_view::npos) return false;
     if (name.find_first_of("/\\:") != std::string_view::npos) return false;
     if (name.back() == '.' || name.back() == ' ') return false;
     return !is_device_name(name);
@@ -62,11 +66,17 @@ bool is_safe_file_name(std::string_view name) {
 
 std::vector<file_entry> listed_files(const json_value& manifest) {
     std::vector<file_entry> files;
+    std::set<std::u16string> taken;
     for (const json_value& entry : manifest.member("windows").member("files").items) {
-        std::string name = entry.text_or("name", "");
+        const json_value& name_value = entry.member("name");
+        std::string name = name_value.kind == json_kind::string ? name_value.text : std::string();
         if (!is_safe_file_name(name) || utf8_to_wide(name).empty()) continue;
+        // A second entry for the same file would fetch it again on every run, one content over
+        // the other: the first one listed wins.
+        if (!taken.insert(same_file_key(name)).second) continue;
         files.push_back(file_entry{std::move(name), entry.text_or("sha256", ""),
-                                   byte_count(entry.number_or("size", 0)), entry.text_or("path", "")});
+                                   byte_count(entry.number_or("size", 0)), entry.text_or("path", ""),
+                                   entry.member("size").kind == json_kind::number});
     }
     return files;
 }

@@ -26,18 +26,21 @@ std::string release_version(const json_value& manifest);
 std::uint64_t byte_count(double number);
 
 // A name that, joined to the game folder, names a plain file directly inside it: not empty, no
-// folder separator or drive/stream colon, not "." or "..", and no name that Windows would turn
+// zero byte, no folder separator or drive/stream colon, not "." or "..", and no name that Windows would turn
 // into a device ("CON", "nul.txt", "COM1") or silently trim (a trailing dot or space).
 bool is_safe_file_name(std::string_view name);
 
 struct file_entry {
     std::string name;        // UTF-8, already known safe
     std::string sha256;      // wanted digest text; "" when absent
-    std::uint64_t size = 0;  // for progress only
+    std::uint64_t size = 0;  // for progress, and the most a download without a length may bring
     std::string path;        // relative to "releases/"
+    bool size_listed = false;
 };
 
-// The entries of "windows"."files" whose names are safe, in manifest order.
+// The entries of "windows"."files" whose names are safe, in manifest order. An entry whose name is
+// the same file on Windows as an earlier entry's (case as Windows compares it, or malformed UTF-8
+// that converts to the same text) is skipped like an unsafe name.
 std::vector<file_entry> listed_files(const json_value& manifest);
 
 struct sheet_entry {

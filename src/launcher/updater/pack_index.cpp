@@ -81,16 +81,32 @@ pack_index read_pack_index(const std::filesystem::path& pack_path) {
         return {};
     }
 
-    std::vector<pack_sheet> sheets(count);
+    std::vector<pack_sheet> listed(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const unsigned char* entry = table.data() + std::size_t{i} * entry_size;
-        sheets[i] = pack_sheet{little_endian(entry + 16, 8), little_endian(entry + 12, 4)};
+        listed[i] = pack_sheet{little_endian(entry + 16, 8), little_endian(entry + 12, 4)};
     }
+    std::error_code error;
+    const std::uintmax_t pack_size = std::filesystem::file_size(pack_path, error);
+    if (error) return {};
+    const std::vector<pack_sheet> sheets = sheets_worth_reading(listed, pack_size);
     std::vector<std::string> digests = sheet_digests(pack_path, pack.get(), sheets);
 
     pack_index index;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
         if (!digests[i].empty()) index[std::move(digests[i])] = sheets[i];
     }
     return index;
+}
+
+std::vector<pack_sheet> sheets_worth_reading(const std::vector<pack_sheet>& listed, std::uint64_t pack_size) {
+    std::vector<pack_sheet> sheets;
+    std::uint64_t budget = pack_size;
+    for (const pack_sheet& sheet : listed) {
+        if (sheet.offset > pack_size || sheet.size > pack_size - sheet.offset) continue;
+        if (sheet.size > budget) break;
+        budget -= sheet.size;
+        sheets.push_back(sheet);
+    }
+    return sheets;
 }

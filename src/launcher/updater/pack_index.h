@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct pack_sheet {
     std::uint64_t offset = 0;  // from the start of the local pack
@@ -36,3 +37,9 @@ kept_pack_index keep_pack_index(const std::filesystem::path& pack_path);
 // The index of the pack as it stands now: the kept one while the pack is still the file it was
 // read from, else read afresh.
 pack_index current_pack_index(const std::filesystem::path& pack_path, kept_pack_index kept);
+
+// The entries of the table worth digesting, in table order: those that lie inside the pack, while
+// their sizes add up to no more than the pack's own size. Sheets of a sound pack never overlap, so
+// they all fit; a damaged or hostile table (thousands of entries over the whole file) costs at most
+// one more reading of the file instead of one per entry.
+std::vector<pack_sheet> sheets_worth_reading(const std::vector<pack_sheet>& listed, std::uint64_t pack_size);

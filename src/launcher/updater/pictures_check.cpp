@@ -37,7 +37,7 @@ std::string local_pack_digest(const std::filesystem::path& game_folder) {
 }  // namespace
 
 void write_pictures_digest(const std::filesystem::path& game_folder, std::string_view digest) {
-    unique_file file(open_file(game_folder / "pictures.sha256", "wb"));
+    unique_file file(create_fresh_file(game_folder / "pictures.sha256"));
     if (file) std::fwrite(digest.data(), 1, digest.size(), file.get());
 }
 

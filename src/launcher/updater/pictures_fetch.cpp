@@ -6,6 +6,7 @@
 #include "launcher/updater/pictures.h"
 #include "launcher/updater/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -84,6 +85,18 @@ bool assemble(pack_rebuild& work, std::uint64_t head, const std::vector<sheet_en
     return true;
 }
 
+// The published pack ends where its last sheet ends; unknown without a complete sheet list.
+std::uint64_t listed_pack_size(const json_value& pictures) {
+    std::uint64_t end = byte_count(pictures.number_or("head", 0));
+    const std::vector<sheet_entry> sheets = listed_sheets(pictures);
+    if (sheets.empty()) return unknown_size;
+    for (const sheet_entry& sheet : sheets) {
+        if (!sheet.complete || sheet.size > unknown_size - sheet.offset) return unknown_size;
+        end = std::max(end, sheet.offset + sheet.size);
+    }
+    return end;
+}
+
 enum class rebuild_result {
     no_temporary,
     failed,
@@ -97,7 +110,7 @@ rebuild_result rebuild_pack(const std::string& address, const json_value& pictur
                             const std::string& wanted, kept_pack_index checked) {
     const pack_index index = current_pack_index(pack, std::move(checked));
     unique_file old_pack(index.empty() ? nullptr : open_file(pack, "rb"));
-    unique_file file(open_file(temporary, "wb"));
+    unique_file file(create_fresh_file(temporary));
     if (!file) return rebuild_result::no_temporary;
 
     sha256_hasher hasher;
@@ -134,7 +147,7 @@ bool fetch_pictures(const std::string& site_base_url, const json_value& pictures
     bool ready = rebuild == rebuild_result::rebuilt;
     if (!ready) {
         remove_file(temporary);
-        ready = download_file(address, temporary, wanted);
+        ready = download_file(address, temporary, wanted, listed_pack_size(pictures));
     }
     if (!ready || !replace_file(temporary, pack)) return false;
     write_pictures_digest(game_folder, wanted);

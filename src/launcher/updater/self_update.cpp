@@ -4,7 +4,16 @@
 #include "common/http.h"
 #include "common/sha256.h"
 
+#include <set>
+
 namespace {
+
+// Digests of launcher releases whose swap failed. Written only by swap_launcher on the window
+// thread while no run is under way and read by runs started after that, so it needs no lock.
+std::set<std::string, std::less<>>& refused_releases() {
+    static std::set<std::string, std::less<>> refused;
+    return refused;
+}
 
 std::filesystem::path with_suffix(const std::filesystem::path& path, const char* suffix) {
     std::filesystem::path result = path;
@@ -18,7 +27,8 @@ bool self_update(const std::string& site_base_url, const json_value& manifest,
                  const std::filesystem::path& launcher_path) {
     const json_value& launcher = manifest.member("windows").member("launcher");
     const std::string wanted = launcher.text_or("sha256", "");
-    if (wanted.empty() || file_sha256(launcher_path) == wanted) return false;
+    if (wanted.empty() || launcher_release_refused(wanted) || file_sha256(launcher_path) == wanted)
+        return false;
     const std::string address = site_base_url + "releases/" + launcher.text_or("path", "");
     return download_file(address, with_suffix(launcher_path, ".new"), wanted);
 }
@@ -27,11 +37,21 @@ bool swap_launcher(const std::filesystem::path& launcher,
                    const std::function<bool(const std::filesystem::path&)>& start) {
     const std::filesystem::path old = with_suffix(launcher, ".old");
     const std::filesystem::path fresh = with_suffix(launcher, ".new");
+    // Taken before anything moves: after a failed start the file is gone.
+    const std::string release = file_sha256(fresh);
+    const auto refuse = [&release] {
+        if (!release.empty()) refused_releases().insert(release);
+        return false;
+    };
     remove_file(old);
     // Nothing has moved yet, so nothing is put back: a leftover ".old" that could not be deleted
     // must not replace the running launcher.
-    if (!replace_file(launcher, old)) return false;
+    if (!replace_file(launcher, old)) return refuse();
     if (replace_file(fresh, launcher) && start(launcher)) return true;
     replace_file(old, launcher);
-    return false;
+    return refuse();
+}
+
+bool launcher_release_refused(std::string_view sha256) {
+    return refused_releases().find(sha256) != refused_releases().end();
 }

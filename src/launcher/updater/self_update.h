@@ -7,14 +7,22 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // True when a verified new launcher now lies at launcher_path + ".new"; false when the manifest
-// publishes none, the running one is current, or the download failed or did not verify.
+// publishes none, the running one is current, the published one is a release this process
+// already failed to swap in, or the download failed or did not verify.
 bool self_update(const std::string& site_base_url, const json_value& manifest,
                  const std::filesystem::path& launcher_path);
 
 // Moves `launcher` aside to ".old", its ".new" into its place and starts it with `start`. True
 // when the new launcher runs; on any failure the previous launcher is put back under its own name
-// (after a failed start that overwrites the new one) and the result is false.
+// (after a failed start that overwrites the new one) and the result is false, and the release that
+// was waiting is not fetched again by this process: a launcher that cannot start would otherwise
+// be fetched and tried on every run, and the game's files never brought up to date.
+// Runs on the window thread while no update run is under way; the next run's thread starts after.
 bool swap_launcher(const std::filesystem::path& launcher,
                    const std::function<bool(const std::filesystem::path&)>& start);
+
+// Whether a launcher with this digest failed to be swapped in during this process's life.
+bool launcher_release_refused(std::string_view sha256);

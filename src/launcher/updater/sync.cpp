@@ -28,7 +28,9 @@ bool fetch_file(const std::string& releases, const std::filesystem::path& game_f
     temporary += ".new";
     // download_file has the bytes on disk before it reports success, so the move never puts an
     // unwritten file in place of a good one.
-    return download_file(releases + file.path, temporary, file.sha256) && replace_file(temporary, local);
+    return download_file(releases + file.path, temporary, file.sha256,
+                         file.size_listed ? file.size : unknown_size) &&
+           replace_file(temporary, local);
 }
 
 bool sync_files(const std::string& site_base_url, const json_value& manifest,

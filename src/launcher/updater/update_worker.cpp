@@ -1,5 +1,6 @@
 #include "launcher/updater/update_worker.h"
 
+#include "common/files.h"
 #include "common/http.h"
 #include "common/json.h"
 #include "launcher/updater/manifest.h"
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr char sync_failed_text[] = "Some files could not be fetched. Try again.";
+constexpr char folder_busy_text[] =
+    "The game is being updated by another Torvale. Try again when it is done.";
 constexpr char not_published_text[] = "No version of the game has been published yet. Try again in a while.";
 
 void post(const update_context& context, std::u16string message) {
@@ -40,6 +43,16 @@ bool new_launcher_waits(const update_context& context, const json_value& manifes
 }
 
 void run_update(const update_context& context) {
+    std::error_code ignored;
+    std::filesystem::create_directory(context.game_folder, ignored);
+    file_lock folder_lock;
+    // A folder where no lock file can be made cannot take the run's files either: the run goes on
+    // and fails there, as it would have without the lock.
+    if (folder_lock.try_lock(context.game_folder / update_lock_name) == file_lock::result::busy) {
+        if (context.folder_busy) context.folder_busy();
+        post_state(context.post, state_word::failed, folder_busy_text, 0, 0);
+        return;
+    }
     post_state(context.post, state_word::checking, "Looking for updates", 0, 0);
     const bool site_answered = post_patch_notes(context);
 

@@ -17,7 +17,12 @@ struct update_context {
     page_message_sink post;                            // receives every page message of the run
     std::function<void()> replace_launcher_requested;  // a verified launcher waits at launcher_path + ".new"
     bool self_update = true;                           // false: the launcher never replaces itself
+    std::function<void()> folder_busy;                 // the run ended at once: another run holds the folder
 };
+
+// The file in the game folder that one update run holds for its whole length, so that no second
+// run (another launcher, torvale-sync) writes the same temporary files at the same time.
+inline constexpr char update_lock_name[] = "torvale.lock";
 
 // Runs one update on the calling thread and returns when its last message has been posted.
 // Never throws: a run that cannot go on ends with a "failed" state.

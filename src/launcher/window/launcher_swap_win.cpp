@@ -4,11 +4,16 @@
 #include "launcher/core/folders.h"
 #include "launcher/core/process.h"
 #include "launcher/updater/self_update.h"
+#include "launcher/window/single_launcher.h"
 #include "launcher/window/window.h"
 
 void replace_launcher() {
     const auto start = [](const std::filesystem::path& launcher) {
-        return start_process(launcher.wstring(), L"");
+        // The new launcher must not find this one still marked as the game folder's launcher.
+        let_go_of_the_launcher();
+        if (start_process(launcher.wstring(), L"")) return true;
+        take_back_the_launcher();
+        return false;
     };
     if (swap_launcher(std::filesystem::path(module_path()), start)) {
         close_main_window();

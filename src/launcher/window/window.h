@@ -14,6 +14,9 @@ inline constexpr UINT WM_REPLACE_LAUNCHER = WM_APP + 2;
 // parameters are ignored, since any process can post this.
 inline constexpr UINT WM_RUN_LATER = WM_APP + 3;
 
+// The launcher window's class; another start finds the running launcher's window by it.
+inline constexpr wchar_t window_class_name[] = L"TorvaleLauncher";
+
 // Set once the window exists; never changed. Main thread only.
 extern HWND main_window;
 

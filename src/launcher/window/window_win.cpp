@@ -19,7 +19,6 @@ HWND main_window = nullptr;
 
 namespace {
 
-constexpr wchar_t window_class_name[] = L"TorvaleLauncher";
 constexpr int width_at_96_dpi = 1100;
 constexpr int height_at_96_dpi = 680;
 constexpr COLORREF background_colour = RGB(6, 11, 9);

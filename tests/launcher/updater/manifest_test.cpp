@@ -105,6 +105,8 @@ TEST(Manifest, FileNamesThatLeaveTheFolderOrNameADeviceAreUnsafe) {
         "...",
     };
     for (const char* name : unsafe) EXPECT_FALSE(is_safe_file_name(name)) << name;
+    // Cut at the zero byte, the name would open torvale3d.exe.
+    EXPECT_FALSE(is_safe_file_name(std::string("torvale3d.exe\0.txt", 17)));
 }
 
 TEST(Manifest, FileEntriesKeepOrderDefaultsAndSkipUnsafeNames) {
@@ -144,6 +146,39 @@ TEST(Manifest, FileEntriesKeepOrderDefaultsAndSkipUnsafeNames) {
     for (const char* body : {R"({"windows":{}})", R"({"windows":{"files":"x"}})", R"({"windows":[1]})"}) {
         EXPECT_TRUE(listed_files(parsed(body)).empty()) << body;
     }
+}
+
+TEST(Manifest, NamesHoldingAZeroAndNamesOfAFileListedBeforeAreSkipped) {
+    // Each later name is the same file on Windows as the first: the zero cuts it, Windows ignores
+    // case (beyond ASCII too), and malformed bytes all become U+FFFD.
+    const json_value manifest = parsed(R"({"windows":{"files":[
+        {"name":"torvale3d.exe","sha256":"aa"},
+        {"name":"torvale3d.exe\u0000.txt","sha256":"bb"},
+        {"name":"torvale3d.exe","sha256":"cc"},
+        {"name":"TorVale3D.EXE","sha256":"dd"},
+        {"name":"\u00e9t\u00e9.bin","sha256":"ee"},
+        {"name":"\u00c9T\u00c9.BIN","sha256":"ff"},
+        {"name":"\u03c3.dat","sha256":"gg"},
+        {"name":"\u03a3.dat","sha256":"hh"},
+        {"name":"stra\u00dfe","sha256":"ii"},
+        {"name":"STRASSE","sha256":"jj"}
+    ]}})");
+    std::vector<std::string> kept;
+    for (const file_entry& file : listed_files(manifest)) kept.push_back(file.name + "=" + file.sha256);
+    const std::vector<std::string> expected = {"torvale3d.exe=aa", "\xC3\xA9t\xC3\xA9.bin=ee",
+                                               "\xCF\x83.dat=gg",
+                                               "stra\xC3\x9F"
+                                               "e=ii",
+                                               "STRASSE=jj"};
+    EXPECT_EQ(kept, expected);
+
+    // The JSON reader refuses malformed UTF-8, but a manifest reaches the reader as bytes.
+    json_value raw = parsed(R"({"windows":{"files":[{"name":"a","sha256":"1"},{"name":"b","sha256":"2"}]}})");
+    raw.items[0].items[0].items[0].text = "x\xFF.bin";
+    raw.items[0].items[0].items[1].text = "x\xFE.bin";
+    const std::vector<file_entry> decoded_alike = listed_files(raw);
+    ASSERT_EQ(decoded_alike.size(), 1u);
+    EXPECT_EQ(decoded_alike[0].sha256, "1");
 }
 
 TEST(Manifest, SheetEntriesNeedThreeValuesAndDefaultOddKinds) {

@@ -57,6 +57,53 @@ TEST(PackIndex, KeepsTheLaterOfTwoEqualSheetsAndSkipsUnreadableOnes) {
     EXPECT_EQ(index.count(pack.sheets[1].sha256), 0u);
 }
 
+TEST(PackIndex, ADamagedTableCostsNoMoreThanOneMoreReadingOfThePack) {
+    // Entries outside the file are never read, and overlapping entries stop being read once their
+    // sizes add up to the pack's size: at most one more reading of the file, however long the table.
+    const std::uint64_t size = 1000;
+    const std::vector<pack_sheet> listed = {
+        {100, 300},      {1001, 1},  {900, 101}, {UINT64_MAX, 5}, {999, UINT32_MAX},
+        {0, 1000 - 300}, {400, 100}, {0, 1},     {0, 0},          {1000, 0},
+    };
+    const std::vector<pack_sheet> read = sheets_worth_reading(listed, size);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].offset, 100u);
+    EXPECT_EQ(read[1].size, 700u);
+
+    const std::vector<pack_sheet> whole_file(99'999, pack_sheet{0, size});
+    std::uint64_t bytes = 0;
+    for (const pack_sheet& sheet : sheets_worth_reading(whole_file, size)) bytes += sheet.size;
+    EXPECT_LE(bytes, size);
+}
+
+TEST(PackIndex, ATableOfOverlappingWholeFileEntriesKeepsWhatTheFileHolds) {
+    const auto folder = scratch::folder("index_overlapping");
+    const std::string a = test_pack::sheet_bytes(5000, 1), b = test_pack::sheet_bytes(3000, 2);
+    test_pack::pack pack = test_pack::make({a, b});
+    // Entries 3 to 2000 each claim the whole pack.
+    std::string damaged = pack.bytes.substr(0, 20 + 2 * 24);
+    damaged.replace(8, 4, std::string("\xD0\x07\x00\x00", 4));
+    for (int i = 2; i < 2000; ++i) {
+        damaged += std::string(12, '\0');
+        test_pack::put_le(damaged, 20 + 2000 * 24 + a.size() + b.size(), 4);
+        test_pack::put_le(damaged, 0, 8);
+    }
+    damaged += a + b;
+    // The sheets moved behind the longer table.
+    for (int i = 0; i < 2; ++i) {
+        const std::uint64_t offset = 20 + 2000 * 24 + (i == 0 ? 0 : a.size());
+        std::string field;
+        test_pack::put_le(field, offset, 8);
+        damaged.replace(20 + i * 24 + 16, 8, field);
+    }
+    scratch::write(folder / "pictures.tpak", damaged);
+
+    const pack_index index = read_pack_index(folder / "pictures.tpak");
+    EXPECT_EQ(index.count(pack.sheets[0].sha256), 1u);
+    EXPECT_EQ(index.count(pack.sheets[1].sha256), 1u);
+    EXPECT_LE(index.size(), 3u);
+}
+
 TEST(PackIndex, AnUnusablePackGivesAnEmptyIndex) {
     const auto folder = scratch::folder("index_unusable");
     const test_pack::pack good =

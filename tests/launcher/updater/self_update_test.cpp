@@ -131,4 +131,33 @@ TEST(SwapLauncher, ALeftoverThatCannotBeDeletedNeverReplacesTheLauncher) {
     EXPECT_EQ(scratch::read(folder / "Torvale.exe.new"), "new");
 }
 
+TEST(SwapLauncher, AReleaseThatFailedToStartIsNotFetchedAgainByThisProcess) {
+    const test_release::release site("self/refused/");
+    const std::string broken = "MZ a launcher that does not start", fixed = "MZ the next release";
+    site.put("releases/broken.exe", broken);
+    site.put("releases/fixed.exe", fixed);
+    const auto folder = scratch::folder("refused");
+    const auto launcher = folder / "Torvale.exe";
+    scratch::write(launcher, "MZ running");
+    const json_value publishes_broken =
+        manifest_with_launcher(launcher_json(test_pack::sha256_of(broken), "broken.exe"));
+
+    ASSERT_TRUE(self_update(site.site_base_url(), publishes_broken, launcher));
+    starts refused;
+    refused.succeed = false;
+    EXPECT_FALSE(swap_launcher(launcher, refused.start()));
+    EXPECT_EQ(scratch::read(launcher), "MZ running");
+
+    // The next run goes on to the game's files instead of fetching and trying the same bytes.
+    const std::size_t asked = site.requests().size();
+    EXPECT_FALSE(self_update(site.site_base_url(), publishes_broken, launcher));
+    EXPECT_EQ(site.requests().size(), asked);
+    EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.new"));
+
+    // Another release is fetched as usual.
+    EXPECT_TRUE(self_update(site.site_base_url(),
+                            manifest_with_launcher(launcher_json(test_pack::sha256_of(fixed), "fixed.exe")),
+                            launcher));
+}
+
 }  // namespace

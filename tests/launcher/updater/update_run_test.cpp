@@ -1,7 +1,7 @@
 // One update run as the page sees it: the messages, their texts and their order.
 
+#include "common/files.h" #include "scratch.h"
 #include "launcher/updater/update_worker.h"
-#include "scratch.h"
 #include "test_release.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +209,66 @@ TEST(UpdateRun, ReportProgressPostsUpdatingStatesToTheSinkItIsGiven) {
     report_progress(&sink, "Fetching the game", 10, 20);
     report_progress(nullptr, "nowhere", 1, 2);
     EXPECT_EQ(recorder.messages, std::vector<std::string>{state("updating", "Fetching the game", 10, 20)});
+}
+
+TEST(UpdateRun, ASecondRunOnOneGameFolderEndsAtOnceAndTouchesNothing) {
+    const test_release::release site("upd/busy/");
+    const std::string game = test_pack::sheet_bytes(3000, 9);
+    site.put_manifest("{\"version\":\"1\",\"windows\":{\"files\":[" +
+                      site.publish("torvale3d.exe", game, "v1/torvale3d.exe") + "]}}");
+    const auto folder = scratch::folder("busy") / "game";
+    std::filesystem::create_directories(folder);
+    scratch::write(folder / "torvale3d.exe.new", "the first run's verified download");
+
+    // The first run (another launcher, a torvale-sync) holds the folder.
+    file_lock first;
+    ASSERT_EQ(first.try_lock(folder / update_lock_name), file_lock::result::held);
+    test_release::recorder recorder;
+    bool told_busy = false;
+    update_context context;
+    context.site_base_url = site.site_base_url();
+    context.game_folder = folder;
+    context.post = recorder.sink();
+    context.folder_busy = [&told_busy] { told_busy = true; };
+    update_worker(context);
+
+    EXPECT_TRUE(told_busy);
+    EXPECT_EQ(
+        recorder.messages,
+        std::vector<std::string>{state(
+            "failed", "The game is being updated by another Torvale. Try again when it is done.", 0, 0)});
+    EXPECT_TRUE(site.requests().empty());
+    EXPECT_EQ(scratch::read(folder / "torvale3d.exe.new"), "the first run's verified download");
+    EXPECT_FALSE(scratch::exists(folder / "torvale3d.exe"));
+
+    // Once the first run lets go, the next run does its work.
+    first = file_lock();
+    EXPECT_EQ(run(site.site_base_url(), folder).messages.back(), state("ready", "Ready to play", 1, 1));
+    EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), game);
+}
+
+TEST(UpdateRun, TemporaryNamesThatAreLinksAreNeverWrittenThrough) {
+    const test_release::release site("upd/links/");
+    const std::string game = test_pack::sheet_bytes(3000, 10);
+    const test_pack::pack pack = test_pack::make({test_pack::sheet_bytes(700, 11)});
+    site.put("releases/pictures.tpak", pack.bytes);
+    site.put_manifest("{\"version\":\"1\",\"windows\":{\"files\":[" +
+                      site.publish("torvale3d.exe", game, "v1/torvale3d.exe") +
+                      "],\"pictures\":" + pack.pictures_json("pictures.tpak") + "}}");
+    const auto base = scratch::folder("links");
+    const auto folder = base / "game";
+    std::filesystem::create_directories(folder);
+    scratch::write(base / "outside.txt", "not the game's");
+    std::error_code error;
+    for (const char* name : {"torvale3d.exe.new", "pictures.tpak.new", "pictures.sha256"})
+        std::filesystem::create_symlink(base / "outside.txt", folder / name, error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+
+    EXPECT_EQ(run(site.site_base_url(), folder).messages.back(), state("ready", "Ready to play", 1, 1));
+    EXPECT_EQ(scratch::read(base / "outside.txt"), "not the game's");
+    EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), game);
+    EXPECT_EQ(scratch::read(folder / "pictures.tpak"), pack.bytes);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "pictures.sha256"));
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ SLOW_DEFAULT_CHUNK = 1024
 SLOW_DEFAULT_PAUSE_MS = 50
 START_WAIT_SECONDS = 20
 SEND_PIECE = 1024 * 1024
+# An endless body stops here at the latest, so that a client that never stops reading cannot keep
+# a thread of the site busy for ever.
+ENDLESS_MOST = 1024 * 1024 * 1024
 
 
 class Behaviour:
@@ -37,6 +40,8 @@ class Behaviour:
         self.empty = False
         self.moved = False
         self.close_early = False
+        self.no_length = False      # no Content-Length: the body ends when the connection closes
+        self.endless = False        # after the body, filler bytes until the client goes away
         self.slow_chunk = None      # bytes per piece when sending slowly
         self.slow_pause = 0.0       # seconds between pieces
         self.words = []
@@ -51,6 +56,10 @@ class Behaviour:
             self.empty = True
         elif word == "close":
             self.close_early = True
+        elif word == "nolength":
+            self.no_length = True
+        elif word == "endless":
+            self.no_length = self.endless = True
         elif word == "moved":
             self.moved = True
         elif word == "slow":
@@ -160,7 +169,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, value in headers.items():
             self.send_header(name, value)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(body.length))
+        if behaviour is None or not behaviour.no_length:
+            self.send_header("Content-Length", str(body.length))
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
@@ -173,6 +183,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data)
                 if slow:
                     self.wfile.flush()
+            if behaviour is not None and behaviour.endless:
+                filler = b"\0" * min(piece, 65536)
+                for _ in range(ENDLESS_MOST // len(filler)):
+                    if slow:
+                        time.sleep(behaviour.slow_pause)
+                    self.wfile.write(filler)
             self.wfile.flush()
         except OSError:
             pass

@@ -35,8 +35,12 @@ std::string all(const std::vector<std::string>& findings) {
 }
 
 TEST(Lint, ACleanManifestHasNoFindings) {
-    const std::string text = manifest(file_entry("torvale3d.exe") + "," + file_entry("data.bin"), good_sheets,
-                                      "{\"sha256\":\"" + digest_a + "\",\"path\":\"files/l\"}");
+    // Windows upper-cases one unit at a time: "ß" has no one-unit upper case, so it is not "SS".
+    const std::string text = manifest(file_entry("torvale3d.exe") + "," + file_entry("data.bin") + "," +
+                                          file_entry("stra\xC3\x9F"
+                                                     "e") +
+                                          "," + file_entry("STRASSE"),
+                                      good_sheets, "{\"sha256\":\"" + digest_a + "\",\"path\":\"files/l\"}");
     EXPECT_EQ(all(lint_manifest(text)), "");
 }
 
@@ -66,10 +70,17 @@ TEST(Lint, FindsEachFaultWhereItIs) {
         {"empty_name", manifest(file_entry("")), "windows.files[0].name", "skips"},
         {"same_file_twice", manifest(file_entry("A.dll") + "," + file_entry("a.DLL")),
          "windows.files[1].name", "same file"},
+        {"same_file_beyond_ascii",
+         manifest(file_entry("\xC3\xA9t\xC3\xA9.dll") + "," + file_entry("\xC3\x89T\xC3\x89.dll")),
+         "windows.files[1].name", "same file"},
+        {"same_greek_file", manifest(file_entry("\xCF\x83") + "," + file_entry("\xCE\xA3")),
+         "windows.files[1].name", "same file"},
+        {"zero_in_name", manifest(file_entry("torvale3d.exe\\u0000.txt")), "windows.files[0].name", "unsafe"},
         {"shadows_temporary", manifest(file_entry("a.dll") + "," + file_entry("a.dll.new")),
          "windows.files[1].name", "downloads"},
         {"pack_name_as_file", manifest(file_entry("pictures.sha256")), "windows.files[0].name",
-         "pictures pack"},
+         "uses itself"},
+        {"lock_name_as_file", manifest(file_entry("Torvale.LOCK")), "windows.files[0].name", "uses itself"},
         {"no_path", manifest("{\"name\":\"a.dll\",\"sha256\":\"" + digest_a + "\",\"size\":1}"),
          "windows.files[0].path", "missing"},
         {"entry_not_object", manifest("\"a.dll\""), "windows.files[0]", "not an object"},

@@ -8,7 +8,8 @@
 
 struct bad_build {
     const char* label;
-    // The build's entries: "dir/" makes a sub-folder, "@name" a link to nothing, else a file.
+    // The build's entries: "dir/" makes a sub-folder, "@name" a link to nothing, "^name" a link to
+    // a file beside the build folder, else a file.
     std::vector<std::string> names;
     const char* named;  // what the problems must name
 };
@@ -24,7 +25,10 @@ inline void expect_refused(const std::vector<bad_build>& cases) {
                 std::filesystem::create_directories(build / utf8_path(name.substr(0, name.size() - 1)));
             else if (name[0] == '@')
                 std::filesystem::create_symlink(folder / "nowhere", build / utf8_path(name.substr(1)));
-            else
+            else if (name[0] == '^') {
+                fixtures::write(folder / "private.key", "a secret of the publisher");
+                std::filesystem::create_symlink(folder / "private.key", build / utf8_path(name.substr(1)));
+            } else
                 fixtures::write(build / utf8_path(name), "bytes of " + name);
         }
         std::string text;

@@ -15,7 +15,15 @@ TEST(Publish, RefusesNamesThatBreakOnWindows) {
         {"not_utf8", {"bad\xff.bin"}, "bad"},
         {"same_on_windows", {"Data.bin", "data.BIN"}, "data"},
         {"unreadable", {"ok.dll", "@gone.dll"}, "gone.dll"},
+        {"link_outside", {"ok.dll", "^data.pak"}, "data.pak: a link to a file outside the build folder"},
     });
+}
+
+TEST(Publish, TakesALinkToAFileOfTheBuildItself) {
+    const std::filesystem::path folder = fixtures::scratch("link_inside");
+    fixtures::write(folder / "build/a.dll", "bytes of a");
+    std::filesystem::create_symlink("a.dll", folder / "build/b.dll");
+    EXPECT_TRUE(publish_release({folder / "build", folder / "site", {}, {}, "1"}).empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // torvale-sync and torvale-release end to end: a release published to the local test site is
 // brought down into an empty game folder, then a changed release updates it sheet by sheet.
+#include "common/files.h"
 #include "release/lint.h"
 #include "release_fixture.h"
 #include "run_tool.h"
@@ -13,6 +14,7 @@ using fixtures::filler;
 
 const std::filesystem::path sync_tool = utf8_path(TORVALE_SYNC_TOOL);
 const std::filesystem::path release_tool = utf8_path(TORVALE_RELEASE_TOOL);
+const std::filesystem::path pack_tool = utf8_path(TORVALE_PACK_TOOL);
 
 std::string last_line(const std::string& output) {
     std::string text = output;
@@ -123,6 +125,57 @@ TEST(ReleaseTool, RefusesWithAMessageAndANonZeroExit) {
         run_tool(release_tool, {"lint", path_utf8(work / "bad.json")}, work / "lint.out");
     EXPECT_EQ(lint.exit_code, 1);
     EXPECT_NE(lint.output.find("windows.files[0].name"), std::string::npos) << lint.output;
+}
+
+TEST(Tools, RefuseOptionsTheyDoNotKnowWithTheirUsage) {
+    const std::filesystem::path work = fixtures::scratch("unknown_options");
+    fixtures::write(work / "build/a.bin", "a");
+    fixtures::write(work / "sheet", "s");
+    const std::string build = "--build=" + path_utf8(work / "build");
+    const std::string site = "--site=" + path_utf8(work / "site");
+    const std::string game = "--game=" + path_utf8(work / "game");
+    const std::string url = "--site=" + test_site::url("tools/nothing-here/");
+    struct case_ {
+        const char* label;
+        const std::filesystem::path& tool;
+        std::vector<std::string> args;
+    };
+    const std::vector<case_> cases = {
+        {"release_misspelt", release_tool, {build, site, "--kye=x"}},
+        {"release_flag_with_value", release_tool, {build, site, "--help=yes"}},
+        {"release_value_missing", release_tool, {build, site, "--version"}},
+        {"release_twice", release_tool, {build, site, "--version=1", "--version=2"}},
+        {"release_stray_word", release_tool, {build, site, "now"}},
+        {"release_short_option", release_tool, {build, site, "-v"}},
+        {"lint_option", release_tool, {"lint", "--strict", path_utf8(work / "build/a.bin")}},
+        {"sync_unknown", sync_tool, {url, game, "--frobnicate"}},
+        {"sync_value_missing", sync_tool, {url, game, "--self-update"}},
+        {"sync_stray_word", sync_tool, {url, game, "extra"}},
+        {"pack_unknown", pack_tool, {path_utf8(work / "out.tpak"), path_utf8(work / "sheet"), "--level=9"}},
+    };
+    for (const case_& c : cases) {
+        const tool_result run = run_tool(c.tool, c.args, work / (std::string(c.label) + ".out"));
+        EXPECT_EQ(run.exit_code, 2) << c.label << "\n" << run.output;
+        EXPECT_NE(run.output.find("usage:"), std::string::npos) << c.label << "\n" << run.output;
+    }
+    // Nothing ran: no site published, no game folder made, no pack written.
+    EXPECT_FALSE(std::filesystem::exists(work / "site"));
+    EXPECT_FALSE(std::filesystem::exists(work / "game"));
+    EXPECT_FALSE(std::filesystem::exists(work / "out.tpak"));
+}
+
+TEST(SyncEndToEnd, RefusesAGameFolderAnotherRunHolds) {
+    const std::filesystem::path work = fixtures::scratch("busy_folder");
+    std::filesystem::create_directories(work / "game");
+    file_lock other_run;
+    ASSERT_EQ(other_run.try_lock(work / "game" / "torvale.lock"), file_lock::result::held);
+    const test_site::request_log log("tools/busy-folder/");
+    const tool_result run = run_tool(
+        sync_tool, {"--site=" + test_site::url("tools/busy-folder/"), "--game=" + path_utf8(work / "game")},
+        work / "busy.out");
+    EXPECT_EQ(run.exit_code, 4) << run.output;
+    EXPECT_NE(run.output.find("is being updated by another run"), std::string::npos) << run.output;
+    EXPECT_TRUE(log.requests().empty());
 }
 
 }  // namespace
