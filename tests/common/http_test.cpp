@@ -412,7 +412,9 @@ TEST(TransferBounds, NoBodyOutgrowsItsRangeItsLengthOrItsListedSize) {
         const fs::path path = folder / "a.bin.new";
         EXPECT_EQ(download_file(c.url, path, sha256_of(body), c.listed), c.ok);
         EXPECT_EQ(fs::exists(path), c.ok);
-        if (c.ok) EXPECT_EQ(read_file(path), body);
+        if (c.ok) {
+            EXPECT_EQ(read_file(path), body);
+        }
     }
 }
 

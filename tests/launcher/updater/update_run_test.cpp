@@ -1,7 +1,9 @@
 // One update run as the page sees it: the messages, their texts and their order.
 
-#include "common/files.h" #include "scratch.h"
 #include "launcher/updater/update_worker.h"
+
+#include "common/files.h"
+#include "scratch.h"
 #include "test_release.h"
 
 #include <gtest/gtest.h>
