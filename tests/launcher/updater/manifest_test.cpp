@@ -174,8 +174,8 @@ TEST(Manifest, NamesHoldingAZeroAndNamesOfAFileListedBeforeAreSkipped) {
 
     // The JSON reader refuses malformed UTF-8, but a manifest reaches the reader as bytes.
     json_value raw = parsed(R"({"windows":{"files":[{"name":"a","sha256":"1"},{"name":"b","sha256":"2"}]}})");
-    raw.items[0].items[0].items[0].text = "x\xFF.bin";
-    raw.items[0].items[0].items[1].text = "x\xFE.bin";
+    raw.items[0].items[0].items[0].items[0].text = "x\xFF.bin";
+    raw.items[0].items[0].items[1].items[0].text = "x\xFE.bin";
     const std::vector<file_entry> decoded_alike = listed_files(raw);
     ASSERT_EQ(decoded_alike.size(), 1u);
     EXPECT_EQ(decoded_alike[0].sha256, "1");
