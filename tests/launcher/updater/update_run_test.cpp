@@ -1,8 +1,7 @@
 // One update run as the page sees it: the messages, their texts and their order.
 
-#include "launcher/updater/update_worker.h"
-
 #include "common/files.h"
+#include "launcher/updater/update_worker.h"
 #include "scratch.h"
 #include "test_release.h"
 
