@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr std::initializer_list<std::string_view> publish_options = {
-    "--build=", "--site=", "--version=", "--launcher=", "--notes=", "--help"};
-
 constexpr char usage[] =
     "usage: torvale-release --build=DIR --site=DIR [--version=TEXT] [--launcher=EXE] [--notes=FILE]\n"
     "       torvale-release lint MANIFEST.json\n";
@@ -77,7 +74,10 @@ int main(int argc, char** argv) {
         if (args.size() != 2) return refuse("lint takes one manifest");
         return lint_command(args[1]);
     }
-    if (const std::string fault = option_fault(args, publish_options); !fault.empty()) return refuse(fault);
+    if (const std::string fault =
+            option_fault(args, {"--build=", "--site=", "--version=", "--launcher=", "--notes=", "--help"});
+        !fault.empty())
+        return refuse(fault);
     if (!plain_arguments(args).empty()) return refuse("unexpected argument " + plain_arguments(args)[0]);
     if (args.empty() || has_flag(args, "--help")) {
         std::fputs(usage, args.empty() ? stderr : stdout);
