@@ -52,8 +52,15 @@ bool read_chunks(HINTERNET request, std::uint64_t most_unannounced, const chunk_
     unsigned long long received = 0;
     std::vector<char> buffer(read_chunk_size);
     for (;;) {
+        // Asking only for what has arrived makes each read return as soon as bytes are there, so
+        // a dripping body reaches the speed floor chunk by chunk instead of in one late piece.
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(request, &available)) {
+            return false;
+        }
+        const DWORD wanted = available < buffer.size() ? available : static_cast<DWORD>(buffer.size());
         DWORD read = 0;
-        if (!WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+        if (wanted > 0 && !WinHttpReadData(request, buffer.data(), wanted, &read)) {
             return false;
         }
         if (read == 0) {
