@@ -6,7 +6,8 @@
 
 #include <string>
 
-// lParam: a heap std::u16string holding one page message; the window owns and frees it.
+// "Look": page messages wait in the window's own queue (post_page_message). The parameters are
+// ignored, since any process can post this.
 inline constexpr UINT WM_PAGE_MESSAGE = WM_APP + 1;
 // A new launcher waits beside the running one under its name with ".new" appended.
 inline constexpr UINT WM_REPLACE_LAUNCHER = WM_APP + 2;
@@ -30,7 +31,8 @@ void close_main_window();
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Hands one page message to the window thread; callable from any thread.
+// Hands one page message to the window thread; callable from any thread. Messages reach the window
+// thread in the order they were posted.
 void post_page_message(std::u16string message);
 
 // Starts an update run on a detached thread unless one is under way (main thread only).

@@ -7,11 +7,11 @@
 #include "launcher/webview/page_host.h"
 #include "launcher/window/later.h"
 #include "launcher/window/launcher_swap.h"
+#include "launcher/window/page_queue.h"
 #include "launcher/window/web_view_recovery.h"
 
 #include <dwmapi.h>
 
-#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -47,12 +47,31 @@ void take_suggested_rectangle(HWND window, LPARAM lparam) {
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Takes the heap text back from lParam, so it is freed on every path.
-void handle_page_message(LPARAM lparam) {
-    const std::unique_ptr<std::u16string> message(reinterpret_cast<std::u16string*>(lparam));
-    if (!message) return;
-    record_page_message(*message);
-    if (web_view && page_ready) web_view->PostWebMessageAsJson(to_wstring(*message).c_str());
+// Detached workers are never joined, so one may still post while the process ends and destroys
+// its static objects: the queue lives in a union whose destructor leaves it alone.
+union lasting_page_queue {
+    page_queue queue;
+    lasting_page_queue() : queue() {}
+    ~lasting_page_queue() {}
+};
+
+page_queue& pending_page_messages() {
+    static lasting_page_queue lasting;
+    return lasting.queue;
+}
+
+void show_page_message(const std::u16string& message) {
+    if (web_view && page_ready) web_view->PostWebMessageAsJson(to_wstring(message).c_str());
+}
+
+// A "look" may come from anyone and carries nothing: it only makes the window read its own queue,
+// to the end, in the order the messages were posted.
+void handle_page_messages() {
+    while (std::optional<std::u16string> message = pending_page_messages().pop()) {
+        record_page_message(*message);
+        show_page_message(*message);
+        after_page_message();
+    }
 }
 
 update_context current_update_context() {
@@ -92,8 +111,7 @@ LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
         run_pending_tasks();
         return 0;
     case WM_PAGE_MESSAGE:
-        handle_page_message(lparam);
-        after_page_message();
+        handle_page_messages();
         return 0;
     case WM_REPLACE_LAUNCHER:
         replace_launcher();
@@ -147,12 +165,11 @@ void close_main_window() {
 }
 
 void post_page_message(std::u16string message) {
-    // Without a window a post would become a message of the posting thread, which nobody reads.
+    // Without a window nobody would ever read the queue.
     if (main_window == nullptr) return;
-    auto heap = std::make_unique<std::u16string>(std::move(message));
-    // Once the post is accepted the text is the window's; a refused post (the window is gone)
-    // leaves it here, to be freed.
-    if (PostMessageW(main_window, WM_PAGE_MESSAGE, 0, reinterpret_cast<LPARAM>(heap.get()))) heap.release();
+    pending_page_messages().push(std::move(message));
+    // A look that cannot be posted (the window is gone) leaves the message for the next look.
+    PostMessageW(main_window, WM_PAGE_MESSAGE, 0, 0);
 }
 
 void start_update_worker() {

@@ -189,6 +189,27 @@ TEST_F(Window, ForgedNotesDoNotEndTheUpdate) {
     EXPECT_FALSE(can_play);
 }
 
+TEST_F(Window, ALookPostedByAnyoneElseCarriesNothing) {
+    say(L"ready");
+    ASSERT_TRUE(pump_until([&] { return posted().size() == 3; }));  // hello, options, status
+    // Another process can post the window's message with whatever parameters it likes: a text of
+    // its own making at an address it chose, or an address that holds nothing at all.
+    static const std::u16string forged = state_message({state_word::ready, "Ready to play", 1, 1});
+    post_page_message(state_message({state_word::updating, "Fetching the game's files", 1, 9}));
+    PostMessageW(main_window, WM_PAGE_MESSAGE, 1, reinterpret_cast<LPARAM>(&forged));
+    PostMessageW(main_window, WM_PAGE_MESSAGE, 0, 0x10);
+    std::thread([] {
+        for (int i = 0; i < 50; ++i) post_page_message(build_message(std::to_string(i)));
+    }).join();
+    PostMessageW(main_window, WM_PAGE_MESSAGE, 0, 0x10);
+    pump();
+    EXPECT_TRUE(update_busy);
+    EXPECT_FALSE(can_play);
+    ASSERT_EQ(posted().size(), 3u + 1u + 50u);
+    EXPECT_EQ(posted()[3], wide(state_message({state_word::updating, "Fetching the game's files", 1, 9})));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(posted()[4 + i], wide(build_message(std::to_string(i))));
+}
+
 TEST_F(Window, WordsFromAnyOtherDocumentOrNotTextAreIgnored) {
     for (const wchar_t* source :
          {L"https://evil.example/index.html", L"https://launcher.torvale.example.evil.example/",
