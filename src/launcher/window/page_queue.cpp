@@ -2,15 +2,15 @@
 
 #include <utility>
 
-void page_queue::push(std::u16string message) {
+void page_queue::push(queued_page_message entry) {
     const std::lock_guard<std::mutex> hold(lock_);
-    messages_.push_back(std::move(message));
+    entries_.push_back(std::move(entry));
 }
 
-std::optional<std::u16string> page_queue::pop() {
+std::optional<queued_page_message> page_queue::pop() {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (messages_.empty()) return std::nullopt;
-    std::u16string message = std::move(messages_.front());
-    messages_.pop_front();
-    return message;
+    if (entries_.empty()) return std::nullopt;
+    queued_page_message entry = std::move(entries_.front());
+    entries_.pop_front();
+    return entry;
 }

@@ -8,13 +8,20 @@
 #include <optional>
 #include <string>
 
+struct queued_page_message {
+    // true: show the page the newest state and notes as the window has them when it gets here,
+    // without recording them again; `text` is then empty.
+    bool replay = false;
+    std::u16string text;
+};
+
 class page_queue {
 public:
-    void push(std::u16string message);
-    // The oldest message, or nothing when the queue is empty.
-    std::optional<std::u16string> pop();
+    void push(queued_page_message entry);
+    // The oldest entry, or nothing when the queue is empty.
+    std::optional<queued_page_message> pop();
 
 private:
     std::mutex lock_;
-    std::deque<std::u16string> messages_;
+    std::deque<queued_page_message> entries_;
 };

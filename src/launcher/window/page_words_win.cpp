@@ -39,8 +39,7 @@ std::optional<std::u16string> word_of(ICoreWebView2WebMessageReceivedEventArgs* 
 void handshake() {
     page_ready = true;
     post_page_message(hello_message());
-    if (!last_notes_message.empty()) post_page_message(last_notes_message);
-    if (!last_state_message.empty()) post_page_message(last_state_message);
+    post_page_replay();
     send_options(post_page_message);
     start_status_probe();
 }

@@ -64,14 +64,33 @@ void show_page_message(const std::u16string& message) {
     if (web_view && page_ready) web_view->PostWebMessageAsJson(to_wstring(message).c_str());
 }
 
+// The newest copies as they stand now, so a replay can never show the page an older state than a
+// message handled before it; they were recorded when they first came.
+void replay_to_page() {
+    if (!last_notes_message.empty()) show_page_message(last_notes_message);
+    if (!last_state_message.empty()) show_page_message(last_state_message);
+}
+
 // A "look" may come from anyone and carries nothing: it only makes the window read its own queue,
-// to the end, in the order the messages were posted.
+// to the end, in the order the entries were posted.
 void handle_page_messages() {
-    while (std::optional<std::u16string> message = pending_page_messages().pop()) {
-        record_page_message(*message);
-        show_page_message(*message);
-        after_page_message();
+    while (std::optional<queued_page_message> entry = pending_page_messages().pop()) {
+        if (entry->replay) {
+            replay_to_page();
+        } else {
+            record_page_message(entry->text);
+            show_page_message(entry->text);
+            after_page_message();
+        }
     }
+}
+
+void post_entry(queued_page_message entry) {
+    // Without a window nobody would ever read the queue.
+    if (main_window == nullptr) return;
+    pending_page_messages().push(std::move(entry));
+    // A look that cannot be posted (the window is gone) leaves the entry for the next look.
+    PostMessageW(main_window, WM_PAGE_MESSAGE, 0, 0);
 }
 
 update_context current_update_context() {
@@ -165,11 +184,11 @@ void close_main_window() {
 }
 
 void post_page_message(std::u16string message) {
-    // Without a window nobody would ever read the queue.
-    if (main_window == nullptr) return;
-    pending_page_messages().push(std::move(message));
-    // A look that cannot be posted (the window is gone) leaves the message for the next look.
-    PostMessageW(main_window, WM_PAGE_MESSAGE, 0, 0);
+    post_entry({false, std::move(message)});
+}
+
+void post_page_replay() {
+    post_entry({true, {}});
 }
 
 void start_update_worker() {

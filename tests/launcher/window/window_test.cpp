@@ -181,6 +181,37 @@ TEST_F(Window, BeforeReadyOnlyTheNewestStateAndNotesSurviveAndAreReplayed) {
     EXPECT_EQ(posted().back(), L"{\"t\":\"build\",\"build\":\"0.3.2\"}");
 }
 
+TEST_F(Window, AReplayNeverUndoesTheFinalStateWaitingBeforeIt) {
+    post_page_message(notes_message("[]"));
+    post_page_message(state_message({state_word::updating, "Fetching the game's files", 1, 9}));
+    pump();
+    // The run's last messages wait in the window's queue when the page says "ready".
+    post_page_message(build_message("0.3.1"));
+    post_page_message(state_message({state_word::ready, "Ready to play", 1, 1}));
+    say(L"ready");
+    ASSERT_TRUE(pump_until([&] { return posted().size() >= 6; }));
+    EXPECT_TRUE(can_play);
+    EXPECT_FALSE(update_busy);
+    const std::wstring ready = wide(state_message({state_word::ready, "Ready to play", 1, 1}));
+    EXPECT_EQ(wide(last_state_message), ready);
+    // The page sees the final state, then the handshake, whose replay is that final state too.
+    EXPECT_EQ(posted()[0], L"{\"t\":\"build\",\"build\":\"0.3.1\"}");
+    EXPECT_EQ(posted()[1], ready);
+    EXPECT_EQ(posted()[2].substr(0, 12), L"{\"t\":\"hello\"");
+    EXPECT_EQ(posted()[3], wide(notes_message("[]")));
+    EXPECT_EQ(posted()[4], ready);
+    EXPECT_EQ(posted()[5].substr(0, 15), L"{\"t\":\"options\",");
+
+    // Play works, and so does "retry" once the game could not be started.
+    say(L"play");
+    pump();
+    EXPECT_FALSE(can_play);
+    EXPECT_FALSE(update_busy);
+    say(L"retry");
+    EXPECT_TRUE(update_busy);
+    EXPECT_TRUE(pump_until([] { return !update_busy; }));
+}
+
 TEST_F(Window, ForgedNotesDoNotEndTheUpdate) {
     post_page_message(state_message({state_word::updating, "Fetching the game's files", 1, 9}));
     post_page_message(notes_message(R"([{"t":"state","state":"ready"}])"));
