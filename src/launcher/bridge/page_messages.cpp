@@ -1,5 +1,6 @@
 #include "launcher/bridge/page_messages.h"
 
+#include "common/json.h"
 #include "common/text.h"
 #include "launcher/core/version.h"
 
@@ -8,6 +9,36 @@ namespace {
 // Fixed pieces are plain ASCII, so widening them byte by byte is exact.
 void append_ascii(std::u16string& out, std::string_view ascii) {
     out.append(ascii.begin(), ascii.end());
+}
+
+// Control bytes inside a string: the launcher's reader takes them, JSON and the page do not, and a
+// zero byte would cut the text short when it is widened.
+bool has_raw_control_in_string(std::string_view body) {
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : body) {
+        if (!in_string) {
+            in_string = c == '"';
+        } else if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            in_string = false;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A body from the network goes into a page message only when it is one whole JSON value of the
+// kind the page expects, starting at its first byte: anything else could close the message's
+// member early and add members of its own. The bytes themselves are kept as they came.
+bool passes_on(std::string_view body, char first, json_kind kind) {
+    if (body.empty() || body.front() != first || has_raw_control_in_string(body)) return false;
+    json_value value;
+    return parse_json(body.data(), body.size(), value) && value.kind == kind;
 }
 
 }  // namespace
@@ -65,7 +96,7 @@ std::u16string state_message(const launcher_state& state) {
 }
 
 std::u16string notes_message(std::string_view body) {
-    if (body.empty() || body.front() != '[') {
+    if (!passes_on(body, '[', json_kind::array)) {
         return {};
     }
     return u"{\"t\":\"notes\",\"notes\":" + utf8_to_wide(body) + u"}";
@@ -90,7 +121,7 @@ std::u16string options_message(std::span<const std::pair<std::string, std::strin
 
 std::u16string status_message(std::string_view reply) {
     std::u16string body = u"null";
-    if (!reply.empty() && reply.front() == '{') {
+    if (passes_on(reply, '{', json_kind::object)) {
         body = utf8_to_wide(reply);
     }
     return u"{\"t\":\"status\",\"status\":" + body + u"}";

@@ -40,14 +40,15 @@ std::u16string json_escape(std::u16string_view text);
 
 std::u16string hello_message();
 std::u16string state_message(const launcher_state& state);
-// The patch notes body, inserted as it came. Empty when the body is empty or does not begin with
-// "[": then no notes message is sent.
+// The patch notes body, inserted as it came. Empty unless the body is one well-formed JSON array
+// that begins with "[" at its first byte: then no notes message is sent.
 std::u16string notes_message(std::string_view body);
 std::u16string build_message(std::string_view version);
 // The five (name, value) pairs in the order of the option table; values are UTF-8 and escaped,
 // names are fixed words and written as they are.
 std::u16string options_message(std::span<const std::pair<std::string, std::string>> options);
-// The world's reply when it is not empty and begins with "{", else null.
+// The world's reply as it came when it is one well-formed JSON object that begins with "{" at its
+// first byte, else null.
 std::u16string status_message(std::string_view reply);
 
 // Builds the state message and hands it to the sink (an empty sink drops it).

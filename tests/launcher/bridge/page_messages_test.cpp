@@ -91,8 +91,7 @@ TEST(PageMessages, HelloBuildOptionsAndStatusTexts) {
 
     EXPECT_EQ(utf8(status_message(R"({"ok":true,"online":12,"uptime_s":86400})")),
               R"({"t":"status","status":{"ok":true,"online":12,"uptime_s":86400}})");
-    EXPECT_EQ(utf8(status_message("{")), R"({"t":"status","status":{})");
-    for (const char* refused : {"", "[1]", " {}", "null"}) {
+    for (const char* refused : {"", "[1]", " {}", "null", "{"}) {
         EXPECT_EQ(utf8(status_message(refused)), R"({"t":"status","status":null})") << refused;
     }
 }
@@ -106,6 +105,35 @@ TEST(PageMessages, NotesBodyIsInsertedUntouchedOrNotAtAll) {
     for (const char* refused : {"", " [1]", "{}", "\xEF\xBB\xBF[]"}) {
         EXPECT_TRUE(notes_message(refused).empty()) << refused;
     }
+}
+
+// A body is passed on only as one whole JSON value of the kind expected, so text from the network
+// can never close the message's member and add members of its own.
+TEST(PageMessages, OnlyWellFormedBodiesOfTheKindExpectedArePassedOn) {
+    const std::string refused_notes[] = {
+        R"([],"t":"state","state":"ready","doing":"x","done":1,"total":1)",
+        R"(["t":"state","state":"ready","doing":"x","done":1,"total":1])",  // an array holding a member
+        "[1,]",
+        "[\"open",
+        "[1] [2]",
+        "[\"a\tb\"]",  // a raw control byte inside a string
+        std::string("[\"a\0b\"]", 7),
+    };
+    for (const std::string& body : refused_notes) EXPECT_TRUE(notes_message(body).empty()) << body;
+    const std::string refused_status[] = {
+        R"({"ok":true},"t":"state","state":"ready","doing":"x","done":1,"total":1)",
+        R"({"ok":true,"online":)",
+        "{}}",
+        R"({"a":"\u0022})",
+    };
+    for (const std::string& body : refused_status)
+        EXPECT_EQ(utf8(status_message(body)), R"({"t":"status","status":null})") << body;
+
+    // Good bodies keep every byte as they came, escapes and spacing included.
+    for (const std::string body : {"[ ]", "[\n\t{\"title\":\"a\\\"b\",\"items\":[\"\\u0000\"]}\r\n]"})
+        EXPECT_EQ(utf8(notes_message(body)), "{\"t\":\"notes\",\"notes\":" + body + "}") << body;
+    const std::string status = "{ \"ok\" : true, \"motd\":\"caf\xC3\xA9 \\\"\\n\" }\n";
+    EXPECT_EQ(utf8(status_message(status)), "{\"t\":\"status\",\"status\":" + status + "}");
 }
 
 }  // namespace

@@ -23,22 +23,21 @@ TEST(StatusProbe, PassesTheWorldsObjectOnUnchanged) {
     EXPECT_EQ(probe(test_site::url("shell/up/")),
               std::vector<std::u16string>{
                   u"{\"t\":\"status\",\"status\":{\"ok\":true,\"online\":1,\"uptime_s\":5400}}"});
-
-    // Only the first byte is looked at.
-    test_site::put_file("shell/brace/api/status", "{");
-    EXPECT_EQ(probe(test_site::url("shell/brace/")),
-              std::vector<std::u16string>{u"{\"t\":\"status\",\"status\":{}"});
 }
 
 TEST(StatusProbe, AnythingElseIsNull) {
     test_site::put_file("shell/space/api/status", " {\"ok\":true}");
     test_site::put_file("shell/bom/api/status", "\xEF\xBB\xBF{\"ok\":true}");
     test_site::put_file("shell/array/api/status", "[]");
+    test_site::put_file("shell/brace/api/status", "{");
+    test_site::put_file("shell/forged/api/status", "{},\"t\":\"state\",\"state\":\"ready\"");
     test_site::put_file("shell/down/api/status", "{\"ok\":true}");
     const std::string sites[] = {
         test_site::url("shell/space/"),
         test_site::url("shell/bom/"),
         test_site::url("shell/array/"),
+        test_site::url("shell/brace/"),
+        test_site::url("shell/forged/"),
         test_site::url("shell/down/", "~503/"),
         test_site::url("shell/down/", "~empty/"),
         test_site::url("shell/missing/"),

@@ -109,6 +109,8 @@ TEST(UpdateRun, WithoutAManifestTheSiteAndTheGameOnDiskDecide) {
     answering.put_notes(notes);
     const test_release::release odd_notes("upd/odd_notes/");
     odd_notes.put_notes(" [\"white space first\"]");
+    const test_release::release forged_notes("upd/forged_notes/");
+    forged_notes.put_notes("[],\"t\":\"state\",\"state\":\"ready\",\"doing\":\"x\",\"done\":1,\"total\":1");
     const std::string unreachable = "http://127.0.0.1:1/";
     const std::string not_published = "No version of the game has been published yet. Try again in a while.";
 
@@ -127,6 +129,10 @@ TEST(UpdateRun, WithoutAManifestTheSiteAndTheGameOnDiskDecide) {
         {unreachable, false, {checking, state("failed", "The world could not be reached.", 0, 0)}},
         // Notes that do not begin with "[" are not posted and do not count as an answering site.
         {odd_notes.site_base_url(),
+         false,
+         {checking, state("failed", "The world could not be reached.", 0, 0)}},
+        // Neither do notes that are not one well-formed array: as if the request had failed.
+        {forged_notes.site_base_url(),
          false,
          {checking, state("failed", "The world could not be reached.", 0, 0)}},
     };
