@@ -46,11 +46,12 @@ inline void expect_game_holds(const std::filesystem::path& game, const game_rele
     EXPECT_EQ(fixtures::read(game / "pictures.sha256"), digest_of(pack));
 }
 
-// The names in a folder, sorted.
+// The names in a folder, sorted, without the update runs' lock file: on Linux it stays between
+// runs (a lock file removed on release could be locked by two runs at once), on Windows it goes.
 inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(path_utf8(entry.path().filename()));
+        if (entry.path().filename() != "torvale.lock") names.push_back(path_utf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
