@@ -78,20 +78,6 @@ std::FILE* create_fresh_file(const std::filesystem::path& path) {
     return file;
 }
 
-file_lock::~file_lock() {
-    release();
-}
-
-file_lock::file_lock(file_lock&& other) noexcept : handle_(std::exchange(other.handle_, invalid)) {}
-
-file_lock& file_lock::operator=(file_lock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, invalid);
-    }
-    return *this;
-}
-
 file_lock::result file_lock::try_lock(const std::filesystem::path& path) {
     release();
     // Opened without sharing: a second open, from any process, fails until this handle closes;
