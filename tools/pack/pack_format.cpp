@@ -4,31 +4,22 @@
 
 namespace {
 
-void put_le(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-std::uint64_t get_le(const unsigned char* in, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | in[i];
-    return value;
-}
-
 constexpr std::uint32_t format_number = 1;
+
+// The unused bytes of entry `index`: the index as 32 bits, for a person reading a dump.
+std::string entry_label(std::size_t index) {
+    std::string label;
+    pack_put_le(label, index, 4);
+    return label;
+}
 
 }  // namespace
 
 std::string make_pack_head(const std::vector<std::uint32_t>& sheet_sizes) {
-    std::string head = "TPAK";
-    put_le(head, format_number, 4);
-    put_le(head, sheet_sizes.size(), 4);
-    put_le(head, 0, 8);
-    std::uint64_t offset = pack_header_size + pack_entry_size * sheet_sizes.size();
+    std::string head = pack_header_bytes(format_number, static_cast<std::uint32_t>(sheet_sizes.size()));
+    std::uint64_t offset = pack_head_size(sheet_sizes.size());
     for (std::size_t i = 0; i < sheet_sizes.size(); ++i) {
-        put_le(head, i, 4);
-        put_le(head, 0, 8);
-        put_le(head, sheet_sizes[i], 4);
-        put_le(head, offset, 8);
+        head += pack_entry_bytes({offset, sheet_sizes[i]}, entry_label(i));
         offset += sheet_sizes[i];
     }
     return head;
@@ -41,27 +32,25 @@ bool read_pack_table(std::FILE* file, pack_table& table, std::string& error) {
         error = "it is shorter than a pack header (20 bytes)";
         return false;
     }
-    if (header[0] != 'T' || header[1] != 'P' || header[2] != 'A' || header[3] != 'K') {
+    std::uint32_t count = 0;
+    if (!read_pack_header(header.data(), count)) {
         error = "it does not begin with \"TPAK\"";
         return false;
     }
-    const std::uint64_t count = get_le(header.data() + 8, 4);
     if (count > pack_max_sheets) {
         error = "its table claims " + std::to_string(count) + " sheets; the launcher reads at most " +
                 std::to_string(pack_max_sheets);
         return false;
     }
-    std::vector<unsigned char> entries(count * pack_entry_size);
+    std::vector<unsigned char> entries(std::size_t{count} * pack_entry_size);
     if (std::fread(entries.data(), 1, entries.size(), file) != entries.size()) {
         error = "its sheet table is cut short";
         return false;
     }
     table.head = pack_header_size + entries.size();
     table.sheets.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* entry = entries.data() + i * pack_entry_size;
-        table.sheets.push_back({get_le(entry + 16, 8), static_cast<std::uint32_t>(get_le(entry + 12, 4))});
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        table.sheets.push_back(read_pack_entry(entries.data() + i * pack_entry_size));
     return true;
 }
 

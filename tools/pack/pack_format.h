@@ -1,21 +1,14 @@
 #pragma once
-// The pictures pack "pictures.tpak" as the publishing tools see it: a head (a 20-byte header and a
-// table of 24-byte entries, all little-endian) followed by the sheets, each starting where the one
-// before it ends. The launcher only reads the head; these tools write it and check it.
+// The pictures pack "pictures.tpak" as the publishing tools see it: the head the launcher reads
+// (launcher/updater/pack_layout.h) followed by the sheets, each starting where the one before it
+// ends. The launcher only reads the head; these tools write it and check it.
+
+#include "launcher/updater/pack_layout.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-inline constexpr std::uint32_t pack_max_sheets = 99999;  // the launcher refuses a larger table
-inline constexpr std::uint64_t pack_header_size = 20;
-inline constexpr std::uint64_t pack_entry_size = 24;
-
-struct pack_sheet {
-    std::uint64_t offset = 0;
-    std::uint32_t size = 0;
-};
 
 struct pack_table {
     std::uint64_t head = 0;          // header plus table: where the first sheet must begin

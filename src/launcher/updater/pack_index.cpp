@@ -3,23 +3,12 @@
 #include "common/files.h"
 #include "common/sha256.h"
 
-#include <cstring>
 #include <future>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace {
-
-constexpr std::size_t header_size = 20;
-constexpr std::size_t entry_size = 24;
-constexpr std::uint32_t most_sheets = 99999;
-
-std::uint64_t little_endian(const unsigned char* bytes, int count) {
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
-}
 
 // The first entry of the table's second half by bytes, so two readers share the work evenly.
 std::size_t middle_entry(const std::vector<pack_sheet>& sheets) {
@@ -70,21 +59,19 @@ pack_index read_pack_index(const std::filesystem::path& pack_path) {
     unique_file pack(open_file(pack_path, "rb"));
     if (!pack) return {};
 
-    unsigned char header[header_size];
-    if (std::fread(header, 1, header_size, pack.get()) != header_size) return {};
-    if (std::memcmp(header, "TPAK", 4) != 0) return {};
-    const auto count = static_cast<std::uint32_t>(little_endian(header + 8, 4));
-    if (count > most_sheets) return {};
+    unsigned char header[pack_header_size];
+    if (std::fread(header, 1, pack_header_size, pack.get()) != pack_header_size) return {};
+    std::uint32_t count = 0;
+    if (!read_pack_header(header, count) || count > pack_max_sheets) return {};
 
-    std::vector<unsigned char> table(std::size_t{count} * entry_size);
+    std::vector<unsigned char> table(std::size_t{count} * pack_entry_size);
     if (!table.empty() && std::fread(table.data(), 1, table.size(), pack.get()) != table.size()) {
         return {};
     }
 
     std::vector<pack_sheet> listed(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* entry = table.data() + std::size_t{i} * entry_size;
-        listed[i] = pack_sheet{little_endian(entry + 16, 8), little_endian(entry + 12, 4)};
+        listed[i] = read_pack_entry(table.data() + std::size_t{i} * pack_entry_size);
     }
     std::error_code error;
     const std::uintmax_t pack_size = std::filesystem::file_size(pack_path, error);

@@ -4,18 +4,13 @@
 // nothing and a sheet that moved inside the pack is still found.
 
 #include "common/files.h"
+#include "launcher/updater/pack_layout.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct pack_sheet {
-    std::uint64_t offset = 0;  // from the start of the local pack
-    std::uint64_t size = 0;
-};
 
 using pack_index = std::map<std::string, pack_sheet>;
 

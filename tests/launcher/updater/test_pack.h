@@ -1,9 +1,9 @@
 #pragma once
-// Small pictures packs for tests: a 20-byte header ("TPAK", a version, the sheet count, eight
-// unused bytes), a table of 24-byte entries (twelve unused bytes, the size as 32 bits, the offset
-// as 64 bits, little-endian), then the sheets in table order.
+// Small pictures packs for tests: the head (launcher/updater/pack_layout.h), then the sheets in
+// table order.
 
 #include "common/sha256.h"
+#include "launcher/updater/pack_layout.h"
 
 #include <cstdint>
 #include <string>
@@ -16,10 +16,6 @@ inline std::string sha256_of(std::string_view bytes) {
     sha256_hasher hasher;
     hasher.update(bytes.data(), bytes.size());
     return finish_hex(hasher);
-}
-
-inline void put_le(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 struct sheet_place {
@@ -52,18 +48,13 @@ struct pack {
 // A valid pack of `sheets`, laid out one after the other behind the head.
 inline pack make(const std::vector<std::string>& sheets, std::uint32_t version = 3) {
     pack result;
-    result.head = 20 + 24 * sheets.size();
-    result.bytes = "TPAK";
-    put_le(result.bytes, version, 4);
-    put_le(result.bytes, sheets.size(), 4);
-    result.bytes.append(8, '\0');
+    result.head = pack_head_size(sheets.size());
+    result.bytes = pack_header_bytes(version, static_cast<std::uint32_t>(sheets.size()));
     std::uint64_t offset = result.head;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         std::string unused = "sheet" + std::to_string(i);
-        unused.resize(12, '_');
-        result.bytes += unused;
-        put_le(result.bytes, sheets[i].size(), 4);
-        put_le(result.bytes, offset, 8);
+        unused.resize(pack_entry_unused_size, '_');
+        result.bytes += pack_entry_bytes({offset, sheets[i].size()}, unused);
         result.sheets.push_back({offset, sheets[i].size(), sha256_of(sheets[i])});
         offset += sheets[i].size();
     }
