@@ -21,7 +21,6 @@ Scenarios:
 """
 
 import argparse
-import hashlib
 import json
 import os
 import signal
@@ -32,7 +31,9 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end_page import PAGE_ADDRESS, Failure, Setup, check, check_page_files, wait_until  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from end_to_end import Failure, check, sha256_of, wait_until  # noqa: E402
+from end_to_end_page import PAGE_ADDRESS, Setup, check_page_files  # noqa: E402
 
 CONTACT = "https://www.torvale.net/contact.html"
 INVITE = "https://discord.gg/torvale"
@@ -209,7 +210,7 @@ def scenario_retry(setup, bridge):
     blob = {}
 
     def take_the_game_away(path):
-        blob["path"] = os.path.join(setup.site_root, path, "releases", "files", hashlib.sha256(game).hexdigest())
+        blob["path"] = os.path.join(setup.site_root, path, "releases", "files", sha256_of(game))
         os.rename(blob["path"], blob["path"] + ".held")
 
     run = start(setup, bridge, "retry", "[]", {"torvale3d.exe": game}, before=take_the_game_away)

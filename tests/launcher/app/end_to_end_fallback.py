@@ -10,37 +10,18 @@ disk must still be started.
 """
 
 import argparse
-import glob
-import hashlib
 import json
 import os
 import re
 import shutil
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from end_to_end import (Failure, press_in, sha256_of, sha256_of_file, wait_until,  # noqa: E402
+                        wine_user_folder, xdotool)
 
 WIDTH, HEIGHT = 1100, 680  # at 96 DPI
-
-
-def fail(message):
-    print("end_to_end: FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_until(what, probe, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
-
-
-def xdotool(*args):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
-    return done.stdout if done.returncode == 0 else ""
 
 
 def windows_named(pattern):
@@ -56,11 +37,6 @@ def geometry(window):
     return tuple(int(v) for v in position.groups() + size.groups())
 
 
-def sha256(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
 def publish(root, game_program):
     """A release in the test site's folder: the test game, a text file and a larger data file."""
     releases = os.path.join(root, "shell-e2e", "play", "releases")
@@ -73,7 +49,7 @@ def publish(root, game_program):
     }
     files = []
     for name, data in payloads.items():
-        digest = hashlib.sha256(data).hexdigest()
+        digest = sha256_of(data)
         with open(os.path.join(releases, "files", digest), "wb") as f:
             f.write(data)
         files.append({"name": name, "sha256": digest, "size": len(data), "path": "files/" + digest})
@@ -81,14 +57,6 @@ def publish(root, game_program):
     with open(os.path.join(releases, "manifest.json"), "w") as f:
         json.dump(manifest, f)
     return {entry["name"]: entry["sha256"] for entry in files}
-
-
-def user_folder(prefix):
-    users = [u for u in glob.glob(os.path.join(prefix, "drive_c", "users", "*"))
-             if os.path.basename(u) != "Public"]
-    if len(users) != 1:
-        fail("cannot tell the Wine user's folder among %s" % users)
-    return users[0]
 
 
 def probe(args, what):
@@ -106,10 +74,10 @@ def work_area(args):
     """The work area and DPI as Windows reports them in this prefix and display."""
     out = probe(args, "area").split()
     if len(out) != 5:
-        fail("cannot read the work area: %r" % out)
+        raise Failure("cannot read the work area: %r" % out)
     left, top, right, bottom, dpi = (int(v) for v in out)
     if dpi != 96:
-        fail("the display is at %d DPI, not 96" % dpi)
+        raise Failure("the display is at %d DPI, not 96" % dpi)
     return left, top, right, bottom
 
 
@@ -120,22 +88,19 @@ def answer_prompt_no(launcher, area):
         return found if len(found) >= 2 else None
     found = wait_until("the window and the runtime prompt", both, 40)
     if launcher.poll() is not None:
-        fail("the launcher ended before its prompt was answered")
+        raise Failure("the launcher ended before its prompt was answered")
     shapes = {w: geometry(w) for w in found}
     main = [w for w, g in shapes.items() if g and g[2:] == (WIDTH, HEIGHT)]
     if len(main) != 1:
-        fail("no %dx%d launcher window among %s" % (WIDTH, HEIGHT, shapes))
+        raise Failure("no %dx%d launcher window among %s" % (WIDTH, HEIGHT, shapes))
     left, top, right, bottom = area
     x, y = shapes[main[0]][:2]
     # Integer halves truncated toward zero, as the launcher computes them.
     expected = (left + int((right - left - WIDTH) / 2), top + int((bottom - top - HEIGHT) / 2))
     if (x, y) != expected:
-        fail("window at %s, expected %s in the work area %s" % ((x, y), expected, area))
+        raise Failure("window at %s, expected %s in the work area %s" % ((x, y), expected, area))
     box = [w for w in found if w != main[0]][0]
-    # Without a window manager the box has no focus until it is clicked.
-    xdotool("mousemove", "--window", box, "10", "10", "click", "1")
-    time.sleep(0.3)
-    xdotool("key", "--window", box, "n")
+    press_in(box, "n")
     return main[0]
 
 
@@ -152,14 +117,14 @@ def run_launcher(args, site, check_title):
                 return titles[-1] == "Torvale - updating..." or launcher.poll() is not None
             wait_until("the title \"Torvale - updating...\"", updating, 20)
             if titles[-1] != "Torvale - updating...":
-                fail("the launcher ended without the title \"Torvale - updating...\" (saw %s)"
-                     % sorted(set(titles)))
+                raise Failure("the launcher ended without the title \"Torvale - updating...\" (saw %s)"
+                              % sorted(set(titles)))
         code = launcher.wait(timeout=90)
     finally:
         if launcher.poll() is None:
             launcher.kill()
     if code != 0:
-        fail("exit code %d" % code)
+        raise Failure("exit code %d" % code)
 
 
 def started_record(game):
@@ -178,11 +143,11 @@ def main():
     parser.add_argument("--wine", required=True)
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
-        fail("needs an X display (run it under scripts/with-display)")
+        raise Failure("needs an X display (run it under scripts/with-display)")
 
     prefix = os.environ.get("WINEPREFIX") or os.path.join(
         os.path.dirname(os.path.dirname(os.path.dirname(args.launcher))), "wineprefix")
-    user = user_folder(prefix)
+    user = wine_user_folder(prefix)
     game = os.path.join(user, "AppData", "Local", "Programs", "Torvale", "game")
     windows_game = "C:\\users\\%s\\AppData\\Local\\Programs\\Torvale\\game" % os.path.basename(user)
 
@@ -200,21 +165,25 @@ def main():
     run_launcher(args, base + "~slow-131072-100/shell-e2e/play", check_title=True)
     for name, digest in digests.items():
         path = os.path.join(game, name)
-        if not os.path.exists(path) or sha256(path) != digest:
-            fail("%s is not the published one" % name)
+        if not os.path.exists(path) or sha256_of_file(path) != digest:
+            raise Failure("%s is not the published one" % name)
     record = started_record(game)
     expected = ['"%s\\torvale3d.exe" ' % windows_game, windows_game]
     if record[:2] != expected:
-        fail("game started as %s, expected %s" % (record[:2], expected))
+        raise Failure("game started as %s, expected %s" % (record[:2], expected))
     print("end_to_end: updated and started the game: %s" % record[0])
 
     # The site is down: the game on disk is started all the same.
     os.remove(os.path.join(game, "started.txt"))
     run_launcher(args, "http://127.0.0.1:9/play/", check_title=False)
     if started_record(game)[:2] != expected:
-        fail("with the site down the game was not started as before")
+        raise Failure("with the site down the game was not started as before")
     print("end_to_end: with the site down, started the game on disk")
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except Failure as failure:
+        print("end_to_end: FAIL: %s" % failure, file=sys.stderr)
+        sys.exit(1)

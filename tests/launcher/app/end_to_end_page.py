@@ -36,16 +36,17 @@ without the runtime prompt, lets the update run end, starts the game and ends wi
 """
 
 import argparse
-import glob
-import hashlib
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from end_to_end import (Failure, check, press_in, sha256_of, wait_until,  # noqa: E402
+                        window_size, wine_user_folder, xdotool)
 
 PAGE = "https://launcher.torvale.example/"
 PAGE_ADDRESS = PAGE + "index.html"
@@ -55,29 +56,6 @@ PAGE_FILES = ["index.html", "launcher.css", "launcher.js", "buttons.css", "butto
               "fonts/marcellus.woff", "fonts/plex.woff2", "sprites/ui/hand_point.png",
               "borders/ivy.png", "borders/ivy_gold.png",
               "brand/torvale-lockup-horizontal-white.png"]
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_until(what, probe, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise Failure("timed out waiting for " + what)
-
-
-def sha256(data):
-    return hashlib.sha256(data).hexdigest()
 
 
 def windows_path(path):
@@ -92,10 +70,7 @@ class Setup:
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
-        users = [u for u in glob.glob(os.path.join(self.prefix, "drive_c", "users", "*"))
-                 if os.path.basename(u) != "Public"]
-        check(len(users) == 1, "cannot tell the Wine user's folder among %s" % users)
-        self.user = users[0]
+        self.user = wine_user_folder(self.prefix)
         self.install = os.path.join(self.user, "AppData", "Local", "Programs", "Torvale")
         self.windows_install = "C:\\users\\%s\\AppData\\Local\\Programs\\Torvale\\" % (
             os.path.basename(self.user))
@@ -161,7 +136,7 @@ class Setup:
             f.write('{"ok":true,"online":3}')
         entries = []
         for file_name, data in files.items():
-            digest = sha256(data)
+            digest = sha256_of(data)
             with open(os.path.join(play, "releases", "files", digest), "wb") as f:
                 f.write(data)
             entries.append({"name": file_name, "sha256": digest, "size": len(data),
@@ -217,11 +192,6 @@ class Setup:
             return f.read().split()
 
 
-def xdotool(*args):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
-    return done.stdout if done.returncode == 0 else ""
-
-
 def launcher_windows(launcher):
     """The windows titled "Torvale" of this launcher's process (other tests may show theirs on
     the same display at the same time)."""
@@ -235,15 +205,13 @@ def answer_prompt_no(launcher):
     def box():
         sizes = {}
         for window in launcher_windows(launcher):
-            size = re.search(r"Geometry: (\d+)x(\d+)", xdotool("getwindowgeometry", window))
+            size = window_size(window)
             if size:
-                sizes[window] = int(size.group(1)) * int(size.group(2))
+                sizes[window] = size[0] * size[1]
         return min(sizes, key=sizes.get) if len(sizes) >= 2 else None
     window = wait_until("the runtime prompt", lambda: box() or launcher.poll() is not None, 40)
     check(launcher.poll() is None, "the launcher ended without asking about the runtime")
-    xdotool("mousemove", "--window", window, "10", "10", "click", "1")
-    time.sleep(0.3)
-    xdotool("key", "--window", window, "n")
+    press_in(window, "n")
 
 
 def index_of(lines, predicate, start=0, what="an event"):
