@@ -1,5 +1,7 @@
 #include "common/files.h"
 
+#include "scratch.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,27 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path work_folder(const char* name) {
-    const char* work = std::getenv("TORVALE_TEST_WORK");
-    const fs::path folder = fs::path(work != nullptr ? work : "files_test.work") / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-void write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using scratch::read;
+using scratch::write;
 
 }  // namespace
 
 TEST(Files, ReplaceFileMovesOverAnExistingFile) {
-    const fs::path folder = work_folder("replace");
+    const fs::path folder = scratch::folder("replace");
     write(folder / "a.new", "new bytes");
     write(folder / "a", "old");
     EXPECT_TRUE(replace_file(folder / "a.new", folder / "a"));
@@ -42,7 +30,7 @@ TEST(Files, ReplaceFileMovesOverAnExistingFile) {
 }
 
 TEST(Files, RemoveFileSaysWhetherItRemovedOne) {
-    const fs::path folder = work_folder("remove");
+    const fs::path folder = scratch::folder("remove");
     write(folder / "a", "x");
     EXPECT_TRUE(remove_file(folder / "a"));
     EXPECT_FALSE(fs::exists(folder / "a"));
@@ -50,7 +38,7 @@ TEST(Files, RemoveFileSaysWhetherItRemovedOne) {
 }
 
 TEST(Files, OpenFileTakesNamesBeyondAscii) {
-    const fs::path folder = work_folder("names");
+    const fs::path folder = scratch::folder("names");
     const fs::path path = folder / fs::path(u8"Sp\u00e9l \u0416\u5b57 \U0001F3B2.bin");
     unique_file file(open_file(path, "wb"));
     ASSERT_NE(file, nullptr);
@@ -62,7 +50,7 @@ TEST(Files, OpenFileTakesNamesBeyondAscii) {
 }
 
 TEST(Files, SeekToReachesBeyondFourGibibytes) {
-    const fs::path folder = work_folder("seek");
+    const fs::path folder = scratch::folder("seek");
     const std::uint64_t far = (std::uint64_t{1} << 32) + 5;
     {
         unique_file file(open_file(folder / "sparse", "wb"));

@@ -5,6 +5,7 @@
 #include "common/files.h"
 #include "common/http.h"
 #include "common/sha256.h"
+#include "scratch.h"
 #include "test_site.h"
 
 #include <chrono>
@@ -66,9 +67,7 @@ void print_rate(const char* what, std::uint64_t bytes, double seconds, bool ok) 
 
 int main(int argc, char** argv) {
     const std::uint64_t size = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256) * mib;
-    const char* work = std::getenv("TORVALE_TEST_WORK");
-    const fs::path folder = work != nullptr ? fs::path(work) : fs::path("http_bench.work");
-    fs::create_directories(folder);
+    const fs::path folder = scratch::work();
 
     const std::string digest = make_served_file(test_site::root() / "bench" / "big.bin", size);
     make_served_file(test_site::root() / "bench" / "text.bin", 8 * mib - mib);

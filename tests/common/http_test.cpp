@@ -4,6 +4,8 @@
 
 #include "common/files.h"
 #include "common/sha256.h"
+#include "digest.h"
+#include "scratch.h"
 #include "test_site.h"
 
 #include <cstdlib>
@@ -27,26 +29,6 @@ std::string random_bytes(std::size_t size, unsigned seed) {
         byte = static_cast<char>(generator() & 0xFF);
     }
     return bytes;
-}
-
-std::string sha256_of(std::string_view bytes) {
-    sha256_hasher hasher;
-    hasher.update(bytes.data(), bytes.size());
-    return finish_hex(hasher);
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A scratch folder of the test's own, emptied.
-fs::path work_folder(const std::string& name) {
-    const char* work = std::getenv("TORVALE_TEST_WORK");
-    const fs::path folder = fs::path(work != nullptr ? work : "http_test.work") / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
 }
 
 // Every case keeps to "http/<case>/" on the site, so its log lines are its own.
@@ -168,21 +150,21 @@ TEST(FetchText, UnusableAddressesFailWithoutARequest) {
 
 TEST(DownloadFile, WritesAndVerifiesTheWholeBody) {
     site_case site("download_ok");
-    const fs::path folder = work_folder("download_ok");
+    const fs::path folder = scratch::folder("download_ok");
     const std::string body = random_bytes(1'500'000, 3);  // many reads
     site.put("big.bin", body);
     // An older, longer file under the name is replaced, not overwritten in part.
     std::ofstream(folder / "big.bin.new", std::ios::binary) << random_bytes(2'000'000, 4);
 
     EXPECT_TRUE(download_file(site.url("big.bin"), folder / "big.bin.new", sha256_of(body)));
-    EXPECT_EQ(read_file(folder / "big.bin.new"), body);
+    EXPECT_EQ(scratch::read(folder / "big.bin.new"), body);
     ASSERT_EQ(site.requests().size(), 1u);
     EXPECT_EQ(site.requests()[0].user_agent, "Torvale updater");
 }
 
 TEST(DownloadFile, EveryFailureLeavesNoFileBehind) {
     site_case site("download_fail");
-    const fs::path folder = work_folder("download_fail");
+    const fs::path folder = scratch::folder("download_fail");
     const std::string body = random_bytes(300'000, 5);
     site.put("a.bin", body);
     std::string upper = sha256_of(body);
@@ -216,7 +198,7 @@ TEST(DownloadFile, EveryFailureLeavesNoFileBehind) {
 
 TEST(DownloadFile, AnEmptyBodyMatchesOnlyTheDigestOfNoBytes) {
     site_case site("download_empty");
-    const fs::path folder = work_folder("download_empty");
+    const fs::path folder = scratch::folder("download_empty");
     site.put("a.bin", "not empty");
 
     EXPECT_TRUE(download_file(site.url("a.bin", "~empty/"), folder / "a", sha256_of("")));
@@ -229,7 +211,7 @@ TEST(DownloadFile, AnEmptyBodyMatchesOnlyTheDigestOfNoBytes) {
 
 TEST(DownloadFile, AnOutputThatCannotBeCreatedMakesNoRequest) {
     site_case site("download_no_folder");
-    const fs::path folder = work_folder("download_no_folder");
+    const fs::path folder = scratch::folder("download_no_folder");
     const std::string body = "bytes";
     site.put("a.bin", body);
 
@@ -240,7 +222,7 @@ TEST(DownloadFile, AnOutputThatCannotBeCreatedMakesNoRequest) {
 
 TEST(DownloadFile, ParallelDownloadsKeepTheirOwnBodies) {
     site_case site("download_parallel");
-    const fs::path folder = work_folder("download_parallel");
+    const fs::path folder = scratch::folder("download_parallel");
     constexpr int count = 4;
     std::vector<std::string> bodies;
     const auto name = [](int i) {
@@ -267,7 +249,7 @@ TEST(DownloadFile, ParallelDownloadsKeepTheirOwnBodies) {
     }
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(results[i], 1) << i;
-        EXPECT_EQ(read_file(folder / name(i)), bodies[i]) << i;
+        EXPECT_EQ(scratch::read(folder / name(i)), bodies[i]) << i;
     }
 }
 
@@ -280,7 +262,7 @@ struct range_output {
     explicit range_output(const fs::path& path) : path(path), file(open_file(path, "wb")) {}
     std::string bytes() {
         std::fflush(file.get());
-        return read_file(path);
+        return scratch::read(path);
     }
     fs::path path;
     unique_file file;
@@ -292,7 +274,7 @@ struct range_output {
 
 TEST(FetchRange, SendsTheRangeAndAcceptsOnlyTheMatchingStatus) {
     site_case site("range_table");
-    const fs::path folder = work_folder("range_table");
+    const fs::path folder = scratch::folder("range_table");
     const std::string body = random_bytes(1'000, 6);
     site.put("pack.bin", body);
     const std::uint64_t far = std::uint64_t{1} << 40;
@@ -336,7 +318,7 @@ TEST(FetchRange, SendsTheRangeAndAcceptsOnlyTheMatchingStatus) {
 
 TEST(FetchRange, AssemblesSeveralRangesIntoOneFileAndOneDigest) {
     site_case site("range_assemble");
-    const fs::path folder = work_folder("range_assemble");
+    const fs::path folder = scratch::folder("range_assemble");
     const std::string body = random_bytes(700'000, 7);
     site.put("pack.bin", body);
     range_output output(folder / "pack.bin.new");
@@ -354,7 +336,7 @@ TEST(FetchRange, AssemblesSeveralRangesIntoOneFileAndOneDigest) {
 
 TEST(FetchRange, KeepsWhatArrivedBeforeAnEarlyClose) {
     site_case site("range_close");
-    const fs::path folder = work_folder("range_close");
+    const fs::path folder = scratch::folder("range_close");
     const std::string body = random_bytes(400'000, 8);
     site.put("pack.bin", body);
     range_output output(folder / "pack.bin.new");
@@ -476,7 +458,7 @@ TEST(Progress, WithoutACurrentJobNothingIsCountedOrReported) {
 
 TEST(Progress, ChunksWithin100MsGiveAtMostOneReportAndAreAllCounted) {
     site_case site("progress_quick");
-    const fs::path folder = work_folder("progress_quick");
+    const fs::path folder = scratch::folder("progress_quick");
     const std::string body = random_bytes(2'000, 10);
     site.put("a.bin", body);
     std::vector<report> reports;

@@ -1,5 +1,7 @@
 #include "common/files.h"
 #include "common/sha256.h"
+#include "digest.h"
+#include "scratch.h"
 #include "sha256_test_data.h"
 
 #include <cstdlib>
@@ -14,31 +16,16 @@ namespace fs = std::filesystem;
 
 const std::string empty_digest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-fs::path work_folder() {
-    const char* work = std::getenv("TORVALE_TEST_WORK");
-    const fs::path folder =
-        work != nullptr && *work != '\0' ? fs::path(work) : fs::temp_directory_path() / "sha256";
-    fs::create_directories(folder);
-    return folder;
-}
-
-void write_file(const fs::path& path, const void* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-std::string digest_of(const void* data, std::size_t size) {
-    sha256_hasher hasher;
-    hasher.update(data, size);
-    return finish_hex(hasher);
+std::string_view bytes(const void* data, std::size_t size) {
+    return {static_cast<const char*>(data), size};
 }
 
 class FileHashing : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         stream_ = test_stream(test_stream_size);
-        path_ = work_folder() / "stream.bin";
-        write_file(path_, stream_.data(), stream_.size());
+        path_ = scratch::work() / "stream.bin";
+        scratch::write(path_, bytes(stream_.data(), stream_.size()));
     }
     void SetUp() override {
         file_.reset(open_file(path_, "rb"));
@@ -65,7 +52,7 @@ TEST_F(FileHashing, RangesMatchTheirBytes) {
         {mib - 1, 2}, {size - 1, 1}, {5, size - 5},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(range(c.offset, c.length), digest_of(stream_.data() + c.offset, c.length))
+        EXPECT_EQ(range(c.offset, c.length), sha256_of(bytes(stream_.data() + c.offset, c.length)))
             << c.offset << "+" << c.length;
     }
     EXPECT_EQ(range(0, size), test_stream_digests[std::size(test_stream_digests) - 1].digest);
@@ -88,11 +75,11 @@ TEST_F(FileHashing, RangesPastTheEndGiveNoDigest) {
 }
 
 TEST(FileSha256, WholeFilesAndMissingOnes) {
-    const fs::path folder = work_folder();
+    const fs::path folder = scratch::work();
     const std::vector<std::uint8_t> stream = test_stream(65537);
-    write_file(folder / u8"d\u00e9j\u00e0 vu.bin", stream.data(), stream.size());
+    scratch::write(folder / u8"d\u00e9j\u00e0 vu.bin", bytes(stream.data(), stream.size()));
     EXPECT_EQ(file_sha256(folder / u8"d\u00e9j\u00e0 vu.bin"), test_stream_digests[16].digest);
-    write_file(folder / "empty.bin", nullptr, 0);
+    scratch::write(folder / "empty.bin", bytes(nullptr, 0));
     EXPECT_EQ(file_sha256(folder / "empty.bin"), empty_digest);
     EXPECT_EQ(file_sha256(folder / "no such file.bin"), "");
     EXPECT_EQ(file_sha256(folder), "");
@@ -101,9 +88,9 @@ TEST(FileSha256, WholeFilesAndMissingOnes) {
 // Offsets beyond 4 GiB must not wrap: the tail is written by appending, never by seeking, so a
 // positioning fault cannot hide by landing reads and writes in the same wrong place.
 TEST(FileSha256, OffsetsBeyondFourGiB) {
-    const fs::path path = work_folder() / "sparse.bin";
+    const fs::path path = scratch::work() / "sparse.bin";
     const std::uint64_t offset = (std::uint64_t{5} << 30) + 3;
-    write_file(path, "head", 4);
+    scratch::write(path, bytes("head", 4));
     std::error_code error;
     fs::resize_file(path, offset, error);
     if (error) GTEST_SKIP() << "no room for a sparse 5 GiB file: " << error.message();
@@ -114,9 +101,9 @@ TEST(FileSha256, OffsetsBeyondFourGiB) {
     {
         const unique_file file(open_file(path, "rb"));
         ASSERT_TRUE(file);
-        EXPECT_EQ(file_range_sha256(file.get(), offset, 4), digest_of("tail", 4));
-        EXPECT_EQ(file_range_sha256(file.get(), offset - 2, 4), digest_of("\0\0ta", 4));
-        EXPECT_EQ(file_range_sha256(file.get(), 0, 4), digest_of("head", 4));
+        EXPECT_EQ(file_range_sha256(file.get(), offset, 4), sha256_of(bytes("tail", 4)));
+        EXPECT_EQ(file_range_sha256(file.get(), offset - 2, 4), sha256_of(bytes("\0\0ta", 4)));
+        EXPECT_EQ(file_range_sha256(file.get(), 0, 4), sha256_of(bytes("head", 4)));
         EXPECT_EQ(file_range_sha256(file.get(), offset + 1, 4), "");
     }
     fs::remove(path, error);

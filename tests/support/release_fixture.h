@@ -2,7 +2,7 @@
 // A game release as the tests describe it (file names to bytes, the pack's sheets), published
 // with torvale-release's own code and compared with a game folder afterwards.
 
-#include "common/sha256.h"
+#include "digest.h"
 #include "release/release.h"
 #include "tool_fixtures.h"
 
@@ -16,20 +16,14 @@ struct game_release {
     std::vector<std::string> sheets;           // the pictures pack's sheets; none: no pack
 };
 
-inline std::string digest_of(const std::string& bytes) {
-    sha256_hasher hasher;
-    hasher.update(bytes.data(), bytes.size());
-    return finish_hex(hasher);
-}
-
 // Writes the release's build folder afresh under `work` and publishes it to `site`.
 inline void publish(const game_release& release, const std::filesystem::path& work,
                     const std::filesystem::path& site) {
     const std::filesystem::path build = work / "build";
     std::filesystem::remove_all(build);
     std::filesystem::create_directories(build);
-    for (const auto& [name, bytes] : release.files) fixtures::write(build / utf8_path(name), bytes);
-    if (!release.sheets.empty()) fixtures::write(build / "pictures.tpak", fixtures::pack_of(release.sheets));
+    for (const auto& [name, bytes] : release.files) scratch::write(build / utf8_path(name), bytes);
+    if (!release.sheets.empty()) scratch::write(build / "pictures.tpak", fixtures::pack_of(release.sheets));
     std::string problems;
     for (const std::string& problem : publish_release({build, site, {}, {}, release.version}))
         problems += problem + "\n";
@@ -39,11 +33,11 @@ inline void publish(const game_release& release, const std::filesystem::path& wo
 // The game folder holds the release's files and pack, byte for byte.
 inline void expect_game_holds(const std::filesystem::path& game, const game_release& release) {
     for (const auto& [name, bytes] : release.files)
-        EXPECT_TRUE(fixtures::read(game / utf8_path(name)) == bytes) << name << " differs from the release";
+        EXPECT_TRUE(scratch::read(game / utf8_path(name)) == bytes) << name << " differs from the release";
     if (release.sheets.empty()) return;
     const std::string pack = fixtures::pack_of(release.sheets);
-    EXPECT_TRUE(fixtures::read(game / "pictures.tpak") == pack) << "pictures.tpak differs from the release";
-    EXPECT_EQ(fixtures::read(game / "pictures.sha256"), digest_of(pack));
+    EXPECT_TRUE(scratch::read(game / "pictures.tpak") == pack) << "pictures.tpak differs from the release";
+    EXPECT_EQ(scratch::read(game / "pictures.sha256"), sha256_of(pack));
 }
 
 // The names in a folder, sorted, without the update runs' lock file: on Linux it stays between

@@ -6,6 +6,8 @@
 // Each test program keeps to its own path prefix (for example "http/") below the served folder,
 // so it never sees another program's files or log lines.
 
+#include "scratch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,14 +43,9 @@ inline std::filesystem::path state_folder() {
     return std::filesystem::path(state);
 }
 
-inline std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The site's base address, "http://127.0.0.1:PORT/".
 inline std::string base_url() {
-    std::string url = read_all(state_folder() / "url");
+    std::string url = scratch::read(state_folder() / "url");
     while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) {
         url.pop_back();
     }
@@ -93,7 +90,7 @@ inline std::vector<request> requests(std::string_view prefix) {
     std::string wanted = "/";
     wanted += prefix;
     std::vector<request> found;
-    std::istringstream log(read_all(state_folder() / "log"));
+    std::istringstream log(scratch::read(state_folder() / "log"));
     std::string line;
     while (std::getline(log, line)) {
         std::vector<std::string> fields;

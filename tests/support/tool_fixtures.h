@@ -1,7 +1,8 @@
 #pragma once
-// Small builders shared by the publishing tools' tests: scratch folders, files, packs.
+// Small builders shared by the publishing tools' tests: sheet bytes and packs.
 
 #include "pack/pack_format.h"
+#include "scratch.h"
 #include "support/tool_args.h"
 
 #include <cstdlib>
@@ -13,28 +14,6 @@
 #include <vector>
 
 namespace fixtures {
-
-// A fresh, empty folder for one test case below the program's scratch folder.
-inline std::filesystem::path scratch(const std::string& name) {
-    const char* work = std::getenv("TORVALE_TEST_WORK");
-    const std::filesystem::path folder =
-        std::filesystem::path(work && *work ? work : "tools-test.work") / utf8_path(name);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-inline void write(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.flush()) << path_utf8(path);
-}
-
-inline std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Bytes that differ from sheet to sheet and from seed to seed.
 inline std::string filler(std::size_t size, unsigned seed) {

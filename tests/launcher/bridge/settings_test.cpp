@@ -1,6 +1,7 @@
 #include "launcher/bridge/settings.h"
 
 #include "launcher/core/folders.h"
+#include "scratch.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +18,8 @@ namespace {
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* work = std::getenv("TORVALE_TEST_WORK");
-        ASSERT_NE(work, nullptr);
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::path(work) / "settings" / test->name();
+        folder = scratch::work() / "settings" / test->name();
         fs::remove_all(folder);
         fs::create_directories(folder.parent_path());
         player_data_folder = folder.wstring() + wchar_t(fs::path::preferred_separator);
@@ -31,10 +30,7 @@ protected:
         std::ofstream(folder / name, std::ios::binary) << bytes;
     }
 
-    std::string content(const fs::path& name = "settings.txt") const {
-        std::ifstream in(folder / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string content(const fs::path& name = "settings.txt") const { return scratch::read(folder / name); }
 
     std::u16string options() const { return current_options_message(); }
 

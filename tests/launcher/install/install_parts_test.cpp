@@ -4,6 +4,7 @@
 #include "launcher/install/install_paths.h"
 #include "launcher/install/shortcut_win.h"
 #include "launcher/win32/registry_key_win.h"
+#include "scratch.h"
 
 #include <windows.h>
 
@@ -19,19 +20,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring scratch_folder() {
-    const wchar_t* work = _wgetenv(L"TORVALE_TEST_WORK");
-    std::filesystem::path folder =
-        work ? std::filesystem::path(work) : std::filesystem::temp_directory_path() / "install_parts_test";
-    folder /= "parts";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::wstring text = folder.wstring();
-    for (wchar_t& c : text)
-        if (c == L'/') c = L'\\';
-    return text + L"\\";
-}
 
 struct read_link {
     std::wstring target, folder, description, icon, arguments;
@@ -81,7 +69,7 @@ protected:
 using shortcut = com_apartment;
 
 TEST_F(shortcut, points_at_the_target_in_its_folder_and_is_rewritten_in_place) {
-    const std::wstring folder = scratch_folder();
+    const std::wstring folder = scratch::folder_text(scratch::folder("parts"));
     const std::wstring first = folder + L"old place\\Torvale.exe";
     const std::wstring second = folder + L"new place\\Torvale.exe";
     const std::wstring link = folder + L"Torvale.lnk";
@@ -103,7 +91,7 @@ TEST_F(shortcut, points_at_the_target_in_its_folder_and_is_rewritten_in_place) {
 }
 
 TEST_F(shortcut, a_link_that_cannot_be_written_is_silently_skipped) {
-    const std::wstring folder = scratch_folder();
+    const std::wstring folder = scratch::folder_text(scratch::folder("parts"));
     const std::wstring link = folder + L"no such folder\\Torvale.lnk";
     make_shortcut(link, folder + L"Torvale.exe");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(link)));

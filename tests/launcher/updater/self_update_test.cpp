@@ -34,7 +34,7 @@ TEST(SelfUpdate, FetchesOnlyAPublishedLauncherThatDiffers) {
 
     // Nothing published, or this very launcher: nothing is fetched or written.
     for (const std::string& json : {std::string("\"files\":[]"), launcher_json("", "Torvale.exe"),
-                                    launcher_json(test_pack::sha256_of(running), "Torvale.exe")}) {
+                                    launcher_json(sha256_of(running), "Torvale.exe")}) {
         EXPECT_FALSE(self_update(site.site_base_url(), manifest_with_launcher(json), launcher)) << json;
         EXPECT_FALSE(scratch::exists(fresh));
     }
@@ -42,29 +42,28 @@ TEST(SelfUpdate, FetchesOnlyAPublishedLauncherThatDiffers) {
 
     // A newer one lands verified beside the running one, over any leftover.
     scratch::write(fresh, "a leftover from an earlier attempt");
-    EXPECT_TRUE(self_update(
-        site.site_base_url(),
-        manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "Torvale.exe")), launcher));
+    EXPECT_TRUE(self_update(site.site_base_url(),
+                            manifest_with_launcher(launcher_json(sha256_of(newest), "Torvale.exe")),
+                            launcher));
     EXPECT_EQ(scratch::read(fresh), newest);
     EXPECT_EQ(scratch::read(launcher), running);
 
     // A digest in capitals never verifies, and what did not verify does not stay.
     std::filesystem::remove(fresh);
-    std::string upper = test_pack::sha256_of(newest);
+    std::string upper = sha256_of(newest);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_FALSE(self_update(site.site_base_url(),
                              manifest_with_launcher(launcher_json(upper, "Torvale.exe")), launcher));
     EXPECT_FALSE(scratch::exists(fresh));
-    EXPECT_FALSE(self_update(
-        site.site_base_url(),
-        manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "missing.exe")), launcher));
+    EXPECT_FALSE(self_update(site.site_base_url(),
+                             manifest_with_launcher(launcher_json(sha256_of(newest), "missing.exe")),
+                             launcher));
     EXPECT_FALSE(scratch::exists(fresh));
 
     // A launcher that cannot be read counts as different.
-    EXPECT_TRUE(
-        self_update(site.site_base_url(),
-                    manifest_with_launcher(launcher_json(test_pack::sha256_of(newest), "Torvale.exe")),
-                    folder / "Gone.exe"));
+    EXPECT_TRUE(self_update(site.site_base_url(),
+                            manifest_with_launcher(launcher_json(sha256_of(newest), "Torvale.exe")),
+                            folder / "Gone.exe"));
     EXPECT_EQ(scratch::read(folder / "Gone.exe.new"), newest);
 }
 

@@ -38,7 +38,7 @@ TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
                     "," + site.publish("changed.bin", changed, "r/changed.bin") + "," +
                     site.publish("current.bin", current, "r/current.bin") +
                     // A wrong size only changes the counts.
-                    ",{\"name\":\"sized.bin\",\"sha256\":\"" + test_pack::sha256_of("tiny") +
+                    ",{\"name\":\"sized.bin\",\"sha256\":\"" + sha256_of("tiny") +
                     "\",\"size\":999999,\"path\":\"r/sized\"}" + "]}}");
     const auto folder = scratch::folder("mixed");
     scratch::write(folder / "changed.bin", "old bytes");

@@ -2,7 +2,7 @@
 // Small pictures packs for tests: the head (launcher/updater/pack_layout.h), then the sheets in
 // table order.
 
-#include "common/sha256.h"
+#include "digest.h"
 #include "launcher/updater/pack_layout.h"
 
 #include <cstdint>
@@ -11,12 +11,6 @@
 #include <vector>
 
 namespace test_pack {
-
-inline std::string sha256_of(std::string_view bytes) {
-    sha256_hasher hasher;
-    hasher.update(bytes.data(), bytes.size());
-    return finish_hex(hasher);
-}
 
 struct sheet_place {
     std::uint64_t offset = 0;

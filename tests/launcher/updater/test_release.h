@@ -16,7 +16,7 @@ namespace test_release {
 
 // The manifest's entry for a file with these bytes, served at `path` below "releases/".
 inline std::string file_json(const std::string& name, std::string_view bytes, const std::string& path) {
-    return "{\"name\":\"" + name + "\",\"sha256\":\"" + test_pack::sha256_of(bytes) +
+    return "{\"name\":\"" + name + "\",\"sha256\":\"" + sha256_of(bytes) +
            "\",\"size\":" + std::to_string(bytes.size()) + ",\"path\":\"" + path + "\"}";
 }
 

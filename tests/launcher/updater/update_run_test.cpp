@@ -151,7 +151,7 @@ TEST(UpdateRun, NewLauncherEndsTheRunBeforeAnyGameFile) {
     site.put_notes(notes);
     site.put_manifest("{\"version\":\"2\",\"windows\":{\"files\":[" +
                       site.publish("torvale3d.exe", "game", "g.exe") + "],\"launcher\":{\"sha256\":\"" +
-                      test_pack::sha256_of(new_launcher) + "\",\"path\":\"launcher/Torvale.exe\"}}}");
+                      sha256_of(new_launcher) + "\",\"path\":\"launcher/Torvale.exe\"}}}");
     const auto folder = scratch::folder("self");
     const auto launcher = folder / "Torvale.exe";
     scratch::write(launcher, "MZ the running launcher");

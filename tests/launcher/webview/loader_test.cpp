@@ -3,6 +3,7 @@
 
 #include "launcher/webview/handler.h"
 #include "launcher/webview/webview2_loader_win.h"
+#include "scratch.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -23,11 +24,6 @@ const wchar_t beta[] = L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
 const wchar_t dev[] = L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
 const wchar_t canary[] = L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
 const wchar_t edge_browser[] = L"{56EB18F8-B008-4CBD-B6D2-8C97FE7E9062}";
-
-fs::path work_folder() {
-    const char* work = std::getenv("TORVALE_TEST_WORK");
-    return fs::path(work ? work : ".");
-}
 
 // HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process point at two empty keys of the test's
 // own while it lives.
@@ -71,7 +67,7 @@ void register_runtime(HKEY root, const wchar_t* channel, const std::wstring& fol
 
 // A versioned runtime folder; with the runtime's DLL in its place when `with_library`.
 std::wstring runtime_folder(const std::wstring& version, bool with_library) {
-    const fs::path folder = work_folder() / (with_library ? "runtimes" : "empty_runtimes") / version;
+    const fs::path folder = scratch::work() / (with_library ? "runtimes" : "empty_runtimes") / version;
     fs::create_directories(folder / "EBWebView" / "x64");
     if (with_library)
         CopyFileW(fs::path(TORVALE_TEST_RUNTIME_DLL).wstring().c_str(),
@@ -199,23 +195,18 @@ TEST(CreateEnvironment, WithoutAUsableRuntimeFailsAtOnceAndNeverCallsBack) {
     EXPECT_FALSE(seen.invoked);
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // The registered runtime's DLL is loaded and asked, through its own entry point, for an
 // environment for an installed runtime, with the user data folder and a minimal options object;
 // the answer comes back through the message loop.
 TEST(CreateEnvironment, StartsTheRegisteredRuntimeAndHandsBackItsEnvironment) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const fs::path log = work_folder() / "runtime.log";
+    const fs::path log = scratch::work() / "runtime.log";
     fs::remove(log);
     SetEnvironmentVariableW(L"TORVALE_TEST_RUNTIME_LOG", log.wstring().c_str());
     const registry_sandbox sandbox;
     register_runtime(HKEY_CURRENT_USER, beta, runtime_folder(L"130.0.0.7", true));
 
-    const std::wstring data_folder = (work_folder() / "launcher_data").wstring();
+    const std::wstring data_folder = (scratch::work() / "launcher_data").wstring();
     environment_result seen;
     ASSERT_EQ(CreateCoreWebView2EnvironmentWithOptions(nullptr, data_folder.c_str(), nullptr,
                                                        recording_handler(seen).get()),
@@ -228,7 +219,7 @@ TEST(CreateEnvironment, StartsTheRegisteredRuntimeAndHandsBackItsEnvironment) {
 
     const std::string line = "CreateWebViewEnvironmentWithOptionsInternal\ttrue\t0\t" +
                              fs::path(data_folder).string() + "\t86.0.616.0\t\t\n";
-    EXPECT_EQ(read_text(log).substr(0, line.size()), line);
+    EXPECT_EQ(scratch::read(log).substr(0, line.size()), line);
     // Its objects are in use: the runtime stays loaded.
     EXPECT_NE(GetModuleHandleW(runtime_library_path(find_web_view_runtime()).c_str()), nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include "launcher/webview/page_files.h"
 
+#include "scratch.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<unsigned char> read_bytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string bytes = scratch::read(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 // Relative path with backslashes (as the launcher writes it) -> bytes, for every source file.

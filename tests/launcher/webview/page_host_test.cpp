@@ -6,6 +6,8 @@
 #include "launcher/webview/page_address.h"
 #include "launcher/webview/page_files.h"
 #include "launcher/win32/com_object.h"
+#include "scratch.h"
+#include "web_view_args_win.h"
 
 #include <cstring>
 #include <filesystem>
@@ -25,33 +27,20 @@ void record_opened(std::wstring_view address) {
 
 namespace fs = std::filesystem;
 
-fs::path scratch(const char* name) {
-    const char* work = std::getenv("TORVALE_TEST_WORK");
-    const fs::path folder = fs::path(work ? work : ".") / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void expect_page_files_in(const fs::path& folder) {
     for (const page_file& file : page_file_table) {
         std::wstring relative(file.path);
         const fs::path path = folder / fs::path(relative);
         SCOPED_TRACE(path.string());
         ASSERT_TRUE(fs::is_regular_file(path));
-        const std::string bytes = read_text(path);
+        const std::string bytes = scratch::read(path);
         ASSERT_EQ(bytes.size(), file.bytes.size());
         EXPECT_EQ(std::memcmp(bytes.data(), file.bytes.data(), bytes.size()), 0);
     }
 }
 
 TEST(WritePageFiles, WritesEveryFileWithItsFoldersAndRewritesOnlyItsOwn) {
-    const fs::path folder = scratch("page");
+    const fs::path folder = scratch::folder("page");
     const std::wstring page_folder = folder.wstring() + L"\\";
     write_page_files(page_folder);
     expect_page_files_in(folder);
@@ -62,62 +51,8 @@ TEST(WritePageFiles, WritesEveryFileWithItsFoldersAndRewritesOnlyItsOwn) {
     fs::remove_all(folder / "sprites");
     write_page_files(page_folder);
     expect_page_files_in(folder);
-    EXPECT_EQ(read_text(folder / "fonts" / "extra.txt"), "mine");
+    EXPECT_EQ(scratch::read(folder / "fonts" / "extra.txt"), "mine");
 }
-
-HRESULT copy_text(const wchar_t* text, LPWSTR* out) {
-    *out = nullptr;
-    if (!text) return E_FAIL;
-    const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    std::memcpy(*out, text, bytes);
-    return S_OK;
-}
-
-class navigation_args final : public com_object<navigation_args, ICoreWebView2NavigationStartingEventArgs> {
-public:
-    explicit navigation_args(const wchar_t* uri) : uri_(uri) {}
-    BOOL cancel = FALSE;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_text(uri_, uri); }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_RequestHeaders(void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
-        *value = cancel;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
-        cancel = value;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64*) override { return E_NOTIMPL; }
-
-private:
-    const wchar_t* uri_;
-};
-
-class new_window_args final : public com_object<new_window_args, ICoreWebView2NewWindowRequestedEventArgs> {
-public:
-    explicit new_window_args(const wchar_t* uri) : uri_(uri) {}
-    BOOL handled = FALSE;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_text(uri_, uri); }
-    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
-        handled = value;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-        *value = handled;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDeferral(void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_WindowFeatures(void**) override { return E_NOTIMPL; }
-
-private:
-    const wchar_t* uri_;
-};
 
 std::string narrow(const wchar_t* text) {
     if (!text) return "(no address)";

@@ -1,23 +1,16 @@
 #pragma once
-// Stand-ins for the web view's objects: a web view that records what the launcher posts to the
-// page, and the arguments of one page word with the sender and text the test chooses.
+// A stand-in for the web view that records what the launcher posts to the page (the page words
+// themselves come from web_view_args_win.h).
 
 #include "launcher/webview/webview2.h"
 #include "launcher/win32/com_object.h"
+#include "web_view_args_win.h"
 
 #include <objbase.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-// Copies a text into memory the receiver frees with CoTaskMemFree, as the web view hands texts out.
-inline LPWSTR task_copy(const std::wstring& text) {
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    std::memcpy(copy, text.c_str(), bytes);
-    return copy;
-}
 
 class fake_web_view final : public com_object<fake_web_view, ICoreWebView2> {
 public:
@@ -142,31 +135,4 @@ public:
     HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
-};
-
-class fake_word final : public com_object<fake_word, ICoreWebView2WebMessageReceivedEventArgs> {
-public:
-    // `is_string` false: the page posted something else (an object), so there is no text.
-    fake_word(std::wstring source, std::wstring text, bool is_string = true)
-        : source_(std::move(source)), text_(std::move(text)), is_string_(is_string) {}
-
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
-        *source = task_copy(source_);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
-        *json = task_copy(L"\"" + text_ + L"\"");
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
-        *text = nullptr;
-        if (!is_string_) return E_INVALIDARG;
-        *text = task_copy(text_);
-        return S_OK;
-    }
-
-private:
-    std::wstring source_;
-    std::wstring text_;
-    bool is_string_;
 };

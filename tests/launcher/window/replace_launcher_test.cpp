@@ -1,8 +1,10 @@
 // The launcher swap with real process starts (Windows build, under Wine).
 
+#include "common/text.h"
 #include "launcher/core/process.h"
 #include "launcher/updater/self_update.h"
 #include "scratch.h"
+#include "start_record.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -15,28 +17,21 @@ bool start(const std::filesystem::path& launcher) {
     return start_process(launcher.wstring(), L"");
 }
 
-std::wstring wait_for_start(const std::filesystem::path& marker) {
-    for (int tries = 0; tries < 200; ++tries) {
-        if (scratch::exists(marker)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the stub finish writing
-            const std::string bytes = scratch::read(marker);
-            return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
-                                bytes.size() / sizeof(wchar_t));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return L"(never started)";
+std::string utf8(const std::wstring& text) {
+    return wide_to_utf8(to_u16string(text));
 }
 
 TEST(ReplaceLauncher, StartsTheNewLauncherInItsFolderWithoutArguments) {
     const auto folder = scratch::folder("start").make_preferred();
     const auto launcher = folder / "Torvale.exe";
     scratch::write(launcher, "the old launcher");
-    std::filesystem::copy_file(std::filesystem::path(TORVALE_LAUNCHER_STUB), folder / "Torvale.exe.new");
+    std::filesystem::copy_file(start_record::program(), folder / "Torvale.exe.new");
     const std::string stub = scratch::read(folder / "Torvale.exe.new");
 
     ASSERT_TRUE(swap_launcher(launcher, start));
-    EXPECT_EQ(wait_for_start(folder / "started.txt"), L"\"" + launcher.wstring() + L"\" ");
+    // The command line, then the folder it was started in.
+    EXPECT_EQ(start_record::wait_in(folder),
+              utf8(L"\"" + launcher.wstring() + L"\" ") + "\n" + utf8(folder.wstring()) + "\n");
     EXPECT_EQ(scratch::read(launcher), stub);
     EXPECT_EQ(scratch::read(folder / "Torvale.exe.old"), "the old launcher");
     EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.new"));

@@ -10,6 +10,8 @@
 #include "launcher/core/folders.h"
 #include "launcher/webview/page_host.h"
 #include "launcher/window/page_words.h"
+#include "scratch.h"
+#include "start_record.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -51,20 +53,6 @@ std::wstring wide(const std::u16string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-fs::path work_folder(const char* name) {
-    const char* work = std::getenv("TORVALE_TEST_WORK");
-    return fs::path(work == nullptr ? "." : work) / name;
-}
-
-std::wstring with_backslash(fs::path folder) {
-    return folder.make_preferred().wstring() + L"\\";
-}
-
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,13 +63,13 @@ protected:
         last_notes_message.clear();
         // Nothing answers on this port, so a run or a probe ends at once.
         site_base_url = "http://127.0.0.1:9/";
-        const fs::path data = work_folder("player");
+        const fs::path data = scratch::work() / "player";
         fs::remove_all(data);
-        player_data_folder = with_backslash(data);
-        const fs::path game = work_folder("game");
+        player_data_folder = scratch::folder_text(data);
+        const fs::path game = scratch::work() / "game";
         fs::remove_all(game);
         fs::create_directories(game);
-        game_folder = with_backslash(game);
+        game_folder = scratch::folder_text(game);
 
         ASSERT_TRUE(create_main_window(GetModuleHandleW(nullptr), SW_SHOWNOACTIVATE));
         view = make_com<fake_web_view>();
@@ -253,7 +241,7 @@ TEST_F(Window, WordsFromAnyOtherDocumentOrNotTextAreIgnored) {
     pump();
     EXPECT_FALSE(page_ready);
     EXPECT_TRUE(posted().empty());
-    EXPECT_FALSE(fs::exists(work_folder("player") / "settings.txt"));
+    EXPECT_FALSE(fs::exists(scratch::work() / "player" / "settings.txt"));
 }
 
 TEST_F(Window, SettingWordsChangeTheFileAndAnswerNothing) {
@@ -262,7 +250,7 @@ TEST_F(Window, SettingWordsChangeTheFileAndAnswerNothing) {
     say(L"set:=auto");
     say(L"set:renderer=DX12");
     pump();
-    EXPECT_EQ(file_text(work_folder("player") / "settings.txt"), "renderer=dx11\n");
+    EXPECT_EQ(scratch::read(scratch::work() / "player" / "settings.txt"), "renderer=dx11\n");
     EXPECT_TRUE(posted().empty());
 }
 
@@ -289,14 +277,14 @@ TEST_F(Window, PlayOnlyWhenAllowedAndSaysSoWhenTheGameIsMissing) {
 }
 
 TEST_F(Window, PlayStartsTheGameAndClosesTheWindow) {
-    fs::copy_file(fs::path(TORVALE_RECORD_START), work_folder("game") / "torvale3d.exe");
+    fs::copy_file(start_record::program(), scratch::work() / "game" / "torvale3d.exe");
     post_page_message(state_message({state_word::offline, "x", 0, 0}));
     pump();
     say(L"play");
     expect_closed_after_the_handler();
-    const fs::path record = work_folder("game") / "started.txt";
+    const fs::path record = scratch::work() / "game" / "started.txt";
     ASSERT_TRUE(pump_until([&] { return fs::exists(record); }));
-    const std::string started = file_text(record);
+    const std::string started = scratch::read(record);
     EXPECT_NE(started.find("torvale3d.exe\" \n"), std::string::npos) << started;
 }
 

@@ -17,7 +17,7 @@ struct bad_build {
 // Every refusal names the culprit and leaves the site untouched: nothing is half-published.
 inline void expect_refused(const std::vector<bad_build>& cases) {
     for (const bad_build& c : cases) {
-        const std::filesystem::path folder = fixtures::scratch(std::string("refuse_") + c.label);
+        const std::filesystem::path folder = scratch::folder(std::string("refuse_") + c.label);
         const std::filesystem::path build = folder / "build";
         std::filesystem::create_directories(build);
         for (const std::string& name : c.names) {
@@ -26,10 +26,10 @@ inline void expect_refused(const std::vector<bad_build>& cases) {
             else if (name[0] == '@')
                 std::filesystem::create_symlink(folder / "nowhere", build / utf8_path(name.substr(1)));
             else if (name[0] == '^') {
-                fixtures::write(folder / "private.key", "a secret of the publisher");
+                scratch::write(folder / "private.key", "a secret of the publisher");
                 std::filesystem::create_symlink(folder / "private.key", build / utf8_path(name.substr(1)));
             } else
-                fixtures::write(build / utf8_path(name), "bytes of " + name);
+                scratch::write(build / utf8_path(name), "bytes of " + name);
         }
         std::string text;
         for (const std::string& problem : publish_release({build, folder / "site", {}, {}, "1"}))

@@ -15,8 +15,8 @@ namespace {
 
 using fixtures::filler;
 using fixtures::pack_of;
-using fixtures::read;
-using fixtures::write;
+using scratch::read;
+using scratch::write;
 
 std::string joined(const std::vector<std::string>& problems) {
     std::string text;
@@ -110,7 +110,7 @@ TEST(Publish, RefusesPacksThatCannotBeUpdatedSheetBySheet) {
         {"bytes_after_last", good + "x", "after the last sheet"},
     };
     for (const bad_pack& c : cases) {
-        const std::filesystem::path folder = fixtures::scratch(std::string("pack_") + c.label);
+        const std::filesystem::path folder = scratch::folder(std::string("pack_") + c.label);
         write(folder / "build/pictures.tpak", c.bytes);
         write(folder / "build/torvale3d.exe", "game");
         const std::vector<std::string> problems =
@@ -137,7 +137,7 @@ TEST(Publish, RefusesNotesAndInputsItCannotUse) {
         {"no_launcher", nullptr, true, "launcher"},
     };
     for (const bad_input& c : cases) {
-        const std::filesystem::path folder = fixtures::scratch(std::string("input_") + c.label);
+        const std::filesystem::path folder = scratch::folder(std::string("input_") + c.label);
         write(folder / "build/torvale3d.exe", "game");
         release_input input{folder / "build", folder / "site", {}, {}, "1"};
         if (c.notes) {
@@ -153,7 +153,7 @@ TEST(Publish, RefusesNotesAndInputsItCannotUse) {
 
 // The manifest, read back with the launcher's own JSON reader, names exactly the published bytes.
 TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
-    const std::filesystem::path folder = fixtures::scratch("published");
+    const std::filesystem::path folder = scratch::folder("published");
     const std::vector<std::string> sheets = {filler(1000, 1), filler(3000, 2), filler(1000, 1), filler(5, 3)};
     write(folder / "build/pictures.tpak", pack_of(sheets));
     write(folder / "build/torvale3d.exe", filler(70000, 4));
@@ -217,7 +217,7 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
 
 // A launcher in the middle of an update still finds every file its older manifest names.
 TEST(Publish, ANewReleaseKeepsTheFilesOfTheOldOneAndItsNotes) {
-    const std::filesystem::path folder = fixtures::scratch("republished");
+    const std::filesystem::path folder = scratch::folder("republished");
     write(folder / "build/a.bin", "first");
     write(folder / "notes.json", "[]");
     ASSERT_TRUE(publish_release({folder / "build", folder / "site", {}, folder / "notes.json", "1"}).empty());
@@ -236,7 +236,7 @@ TEST(Publish, ANewReleaseKeepsTheFilesOfTheOldOneAndItsNotes) {
 }
 
 TEST(Publish, AnEmptyBuildGivesAManifestTheLauncherAccepts) {
-    const std::filesystem::path folder = fixtures::scratch("empty");
+    const std::filesystem::path folder = scratch::folder("empty");
     std::filesystem::create_directories(folder / "build");
     ASSERT_TRUE(publish_release({folder / "build", folder / "site", {}, {}, ""}).empty());
     const json_value manifest = parsed_manifest(folder / "site");

@@ -53,11 +53,11 @@ bool expect_only_whole_files(const std::filesystem::path& game, const std::strin
     bool in_flight = false;
     std::map<std::string, std::set<std::string>> allowed;
     for (const game_release& release : {old_release(), new_release()}) {
-        for (const auto& [name, bytes] : release.files) allowed[name].insert(digest_of(bytes));
-        allowed["pictures.tpak"].insert(digest_of(fixtures::pack_of(release.sheets)));
+        for (const auto& [name, bytes] : release.files) allowed[name].insert(sha256_of(bytes));
+        allowed["pictures.tpak"].insert(sha256_of(fixtures::pack_of(release.sheets)));
     }
     for (const std::string& name : names_in(game)) {
-        const std::string bytes = fixtures::read(game / name);
+        const std::string bytes = scratch::read(game / name);
         if (name.ends_with(".new")) {
             in_flight = true;
             EXPECT_TRUE(allowed.count(name.substr(0, name.size() - 4))) << when << ": stray " << name;
@@ -65,14 +65,14 @@ bool expect_only_whole_files(const std::filesystem::path& game, const std::strin
             // A digest file that claims a pack the folder does not hold would stop every later run
             // from repairing the pack.
             if (bytes.size() >= 64 && std::filesystem::exists(game / "pictures.tpak")) {
-                EXPECT_EQ(bytes.substr(0, 64), digest_of(fixtures::read(game / "pictures.tpak"))) << when;
+                EXPECT_EQ(bytes.substr(0, 64), sha256_of(scratch::read(game / "pictures.tpak"))) << when;
             }
         } else {
             if (!allowed.count(name)) {
                 ADD_FAILURE() << when << ": unexpected file " << name;
                 continue;
             }
-            EXPECT_TRUE(allowed[name].count(digest_of(bytes)))
+            EXPECT_TRUE(allowed[name].count(sha256_of(bytes)))
                 << when << ": " << name << " is neither release's";
         }
     }
@@ -82,7 +82,7 @@ bool expect_only_whole_files(const std::filesystem::path& game, const std::strin
 class KillTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        work = fixtures::scratch("kill");
+        work = scratch::folder("kill");
         test_site::clear_files("tools/kill/");
         site = test_site::root() / "tools/kill";
         // Every answer of the throttled site trickles in 32 KiB pieces, 20 ms apart.
@@ -102,12 +102,12 @@ protected:
         std::filesystem::remove_all(work / "sandbox");
         std::filesystem::create_directories(work / "sandbox");
         std::filesystem::copy(work / "old", work / "sandbox/game");
-        fixtures::write(work / "sandbox/beside.txt", "not the launcher's");
+        scratch::write(work / "sandbox/beside.txt", "not the launcher's");
     }
 
     void expect_sandbox_intact(const std::string& when) {
         EXPECT_EQ(names_in(work / "sandbox"), (std::vector<std::string>{"beside.txt", "game"})) << when;
-        EXPECT_EQ(fixtures::read(work / "sandbox/beside.txt"), "not the launcher's") << when;
+        EXPECT_EQ(scratch::read(work / "sandbox/beside.txt"), "not the launcher's") << when;
     }
 
     std::filesystem::path work, site;

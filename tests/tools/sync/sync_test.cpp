@@ -23,7 +23,7 @@ std::string last_line(const std::string& output) {
 }
 
 TEST(SyncEndToEnd, BringsDownAReleaseThenUpdatesItSheetBySheet) {
-    const std::filesystem::path work = fixtures::scratch("end_to_end");
+    const std::filesystem::path work = scratch::folder("end_to_end");
     test_site::clear_files("tools/e2e/");
     const std::filesystem::path site = test_site::root() / "tools/e2e";
     const std::string site_url = test_site::url("tools/e2e/play/");
@@ -58,14 +58,13 @@ TEST(SyncEndToEnd, BringsDownAReleaseThenUpdatesItSheetBySheet) {
     std::rotate(second.sheets.begin(), second.sheets.end() - 1, second.sheets.end());
     second.sheets.push_back(filler(777, 202));
     publish(second, work, site);
-    EXPECT_EQ(lint_manifest(fixtures::read(site / "play/releases/manifest.json")),
-              std::vector<std::string>{});
+    EXPECT_EQ(lint_manifest(scratch::read(site / "play/releases/manifest.json")), std::vector<std::string>{});
 
     const test_site::request_log log("tools/e2e/play/releases/files/");
     run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "second.out");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     expect_game_holds(game, second);
-    EXPECT_EQ(fixtures::read(game / "old.cfg"), "to be dropped");  // a file no release lists is left alone
+    EXPECT_EQ(scratch::read(game / "old.cfg"), "to be dropped");  // a file no release lists is left alone
     EXPECT_EQ(names_in(game),
               (std::vector<std::string>{"data.bin", "new.dll", "old.cfg", "pictures.sha256", "pictures.tpak",
                                         "torvale3d.exe", "\xc3\xa9t\xc3\xa9.txt"}));
@@ -85,7 +84,7 @@ TEST(SyncEndToEnd, BringsDownAReleaseThenUpdatesItSheetBySheet) {
 }
 
 TEST(SyncEndToEnd, ExitsNonZeroUnlessTheRunEndsReady) {
-    const std::filesystem::path work = fixtures::scratch("not_ready");
+    const std::filesystem::path work = scratch::folder("not_ready");
     test_site::clear_files("tools/broken/");
     // A manifest naming a file the site does not have: the run ends "failed".
     test_site::put_file("tools/broken/play/releases/manifest.json",
@@ -111,8 +110,8 @@ TEST(SyncEndToEnd, ExitsNonZeroUnlessTheRunEndsReady) {
 }
 
 TEST(ReleaseTool, RefusesWithAMessageAndANonZeroExit) {
-    const std::filesystem::path work = fixtures::scratch("release_tool");
-    fixtures::write(work / "build/pictures.tpak", "not a pack at all, just bytes");
+    const std::filesystem::path work = scratch::folder("release_tool");
+    scratch::write(work / "build/pictures.tpak", "not a pack at all, just bytes");
     const tool_result run =
         run_tool(release_tool, {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(work / "site")},
                  work / "out");
@@ -120,7 +119,7 @@ TEST(ReleaseTool, RefusesWithAMessageAndANonZeroExit) {
     EXPECT_NE(run.output.find("pictures.tpak: not a usable pictures pack"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(work / "site"));
 
-    fixtures::write(work / "bad.json", "{\"windows\":{\"files\":[{\"name\":\"CON\"}]}}");
+    scratch::write(work / "bad.json", "{\"windows\":{\"files\":[{\"name\":\"CON\"}]}}");
     const tool_result lint =
         run_tool(release_tool, {"lint", path_utf8(work / "bad.json")}, work / "lint.out");
     EXPECT_EQ(lint.exit_code, 1);
@@ -129,8 +128,8 @@ TEST(ReleaseTool, RefusesWithAMessageAndANonZeroExit) {
 
 TEST(Tools, RefuseOptionsTheyDoNotKnowWithTheirUsage) {
     const std::filesystem::path work = fixtures::scratch("unknown_options");
-    fixtures::write(work / "build/a.bin", "a");
-    fixtures::write(work / "sheet", "s");
+    scratch::write(work / "build/a.bin", "a");
+    scratch::write(work / "sheet", "s");
     const std::string build = "--build=" + path_utf8(work / "build");
     const std::string site = "--site=" + path_utf8(work / "site");
     const std::string game = "--game=" + path_utf8(work / "game");

@@ -1,3 +1,4 @@
+#include "hand_out_text_win.h"
 #include "objects.h"
 #include "runtime_text.h"
 
@@ -16,7 +17,7 @@ HRESULT chromium_environment::CreateWebResourceResponse(IStream*, int, LPCWSTR, 
 }
 
 HRESULT chromium_environment::get_BrowserVersionString(LPWSTR* version) {
-    return copy_to_task_memory(session_->version(), version);
+    return hand_out_text(session_->version(), version);
 }
 
 HRESULT chromium_environment::add_NewBrowserVersionAvailable(void*, EventRegistrationToken*) {

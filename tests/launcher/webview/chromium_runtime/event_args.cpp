@@ -1,5 +1,6 @@
 #include "event_args.h"
 
+#include "hand_out_text_win.h"
 #include "runtime_text.h"
 
 #include <utility>
@@ -8,11 +9,11 @@ message_args::message_args(std::wstring source, std::wstring json, bool is_strin
     : source_(std::move(source)), json_(std::move(json)), text_(std::move(text)), is_string_(is_string) {}
 
 HRESULT message_args::get_Source(LPWSTR* source) {
-    return copy_to_task_memory(source_, source);
+    return hand_out_text(source_, source);
 }
 
 HRESULT message_args::get_WebMessageAsJson(LPWSTR* json) {
-    return copy_to_task_memory(json_, json);
+    return hand_out_text(json_, json);
 }
 
 HRESULT message_args::TryGetWebMessageAsString(LPWSTR* text) {
@@ -21,14 +22,14 @@ HRESULT message_args::TryGetWebMessageAsString(LPWSTR* text) {
         *text = nullptr;
         return E_INVALIDARG;
     }
-    return copy_to_task_memory(text_, text);
+    return hand_out_text(text_, text);
 }
 
 navigation_args::navigation_args(std::wstring uri, bool user_initiated, bool redirected, UINT64 id)
     : uri_(std::move(uri)), user_initiated_(user_initiated), redirected_(redirected), id_(id) {}
 
 HRESULT navigation_args::get_Uri(LPWSTR* uri) {
-    return copy_to_task_memory(uri_, uri);
+    return hand_out_text(uri_, uri);
 }
 
 HRESULT navigation_args::get_IsUserInitiated(BOOL* value) {
@@ -68,7 +69,7 @@ new_window_args::new_window_args(std::wstring uri, bool user_initiated)
     : uri_(std::move(uri)), user_initiated_(user_initiated) {}
 
 HRESULT new_window_args::get_Uri(LPWSTR* uri) {
-    return copy_to_task_memory(uri_, uri);
+    return hand_out_text(uri_, uri);
 }
 
 // A web view of the host's own to show the window in is more than this runtime offers.

@@ -39,16 +39,6 @@ std::wstring member_text(const json_value& event, const char* name) {
     return value.kind == json_kind::string ? utf8_to_wide_text(value.text) : std::wstring();
 }
 
-HRESULT copy_to_task_memory(std::wstring_view text, LPWSTR* out) {
-    if (!out) return E_POINTER;
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*out) return E_OUTOFMEMORY;
-    std::memcpy(*out, text.data(), text.size() * sizeof(wchar_t));
-    (*out)[text.size()] = L'\0';
-    return S_OK;
-}
-
 std::wstring environment_text(const wchar_t* name) {
     wchar_t buffer[4096];
     const DWORD length = GetEnvironmentVariableW(name, buffer, 4096);

@@ -17,8 +17,5 @@ std::string json_quote(std::wstring_view text);
 // A member of an event as UTF-16 text; "" when it is missing or not a string.
 std::wstring member_text(const json_value& event, const char* name);
 
-// Hands a copy of `text` out as the runtime does: allocated with CoTaskMemAlloc, freed by the caller.
-HRESULT copy_to_task_memory(std::wstring_view text, LPWSTR* out);
-
 // An environment variable's value; "" when it is not set.
 std::wstring environment_text(const wchar_t* name);

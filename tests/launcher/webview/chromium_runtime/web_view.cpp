@@ -1,3 +1,4 @@
+#include "hand_out_text_win.h"
 #include "objects.h"
 #include "runtime_text.h"
 
@@ -82,7 +83,7 @@ HRESULT chromium_web_view::get_Settings(ICoreWebView2Settings** settings) {
 }
 
 HRESULT chromium_web_view::get_Source(LPWSTR* uri) {
-    return copy_to_task_memory(source_, uri);
+    return hand_out_text(source_, uri);
 }
 
 HRESULT chromium_web_view::Navigate(LPCWSTR uri) {

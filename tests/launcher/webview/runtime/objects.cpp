@@ -1,5 +1,6 @@
 #include "objects.h"
 
+#include "hand_out_text_win.h"
 #include "runtime_log.h"
 #include "scheduler.h"
 
@@ -12,15 +13,6 @@ namespace {
 
 std::wstring widen(const char* text) {
     return std::wstring(text, text + std::strlen(text));
-}
-
-HRESULT task_text(const std::wstring& text, LPWSTR* out) {
-    if (!out) return E_POINTER;
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*out) return E_OUTOFMEMORY;
-    std::memcpy(*out, text.c_str(), bytes);
-    return S_OK;
 }
 
 std::wstring flag(BOOL value) {
@@ -38,16 +30,16 @@ public:
     message_args(std::wstring source, std::wstring message, bool is_string)
         : source_(std::move(source)), message_(std::move(message)), is_string_(is_string) {}
 
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return task_text(source_, source); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return hand_out_text(source_, source); }
     HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
-        return task_text(is_string_ ? L"\"" + message_ + L"\"" : message_, json);
+        return hand_out_text(is_string_ ? L"\"" + message_ + L"\"" : message_, json);
     }
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
         if (!is_string_) {
             if (text) *text = nullptr;
             return E_INVALIDARG;
         }
-        return task_text(message_, text);
+        return hand_out_text(message_, text);
     }
 
 private:
@@ -63,7 +55,7 @@ public:
 
     bool cancelled() const { return cancel_; }
 
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return task_text(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out_text(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
         *value = user_initiated_;
         return S_OK;
@@ -100,7 +92,7 @@ public:
 
     bool handled() const { return handled_; }
 
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return task_text(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out_text(uri_, uri); }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return not_used("put_NewWindow"); }
     HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return not_used("get_NewWindow"); }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
@@ -183,7 +175,7 @@ HRESULT test_environment::CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCW
     return not_used("CreateWebResourceResponse");
 }
 HRESULT test_environment::get_BrowserVersionString(LPWSTR* version) {
-    return task_text(L"test runtime", version);
+    return hand_out_text(L"test runtime", version);
 }
 HRESULT test_environment::add_NewBrowserVersionAvailable(void*, EventRegistrationToken*) {
     return not_used("add_NewBrowserVersionAvailable");
@@ -269,7 +261,7 @@ HRESULT test_web_view::get_Settings(ICoreWebView2Settings** settings) {
 }
 
 HRESULT test_web_view::get_Source(LPWSTR* uri) {
-    return task_text(source_, uri);
+    return hand_out_text(source_, uri);
 }
 
 HRESULT test_web_view::Navigate(LPCWSTR uri) {
