@@ -228,7 +228,7 @@ TEST(CreateEnvironment, StartsTheRegisteredRuntimeAndHandsBackItsEnvironment) {
 // the registry holds; the Edge browser's folder and a folder without the DLL are refused at once.
 TEST(CreateEnvironment, StartsTheFixedVersionRuntimeTheEnvironmentNames) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const fs::path log = work_folder() / "fixed_runtime.log";
+    const fs::path log = scratch::work() / "fixed_runtime.log";
     fs::remove(log);
     SetEnvironmentVariableW(L"TORVALE_TEST_RUNTIME_LOG", log.wstring().c_str());
     const registry_sandbox sandbox;
@@ -245,7 +245,7 @@ TEST(CreateEnvironment, StartsTheFixedVersionRuntimeTheEnvironmentNames) {
         pump_until([&] { return seen.invoked; }, std::chrono::seconds(5));
         EXPECT_EQ(seen.result, S_OK);
         const std::string line = "CreateWebViewEnvironmentWithOptionsInternal\ttrue\t1\tC:\\data\t";
-        EXPECT_EQ(read_text(log).substr(0, line.size()), line);
+        EXPECT_EQ(scratch::read(log).substr(0, line.size()), line);
     }
     struct refusal {
         const wchar_t* folder;
