@@ -3,8 +3,8 @@
 // sender and text the test chooses, a navigation and a request for a new window to an address the
 // test chooses (none: the web view gives no address). Each records what the handler set.
 
-#include "launcher/webview/webview2.h"
 #include "hand_out_text_win.h"
+#include "launcher/webview/webview2.h"
 #include "launcher/win32/com_object.h"
 
 #include <string>
