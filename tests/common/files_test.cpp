@@ -68,7 +68,7 @@ TEST(Files, SeekToReachesBeyondFourGibibytes) {
 }
 
 TEST(Files, AFreshFileIsNeverWrittenThroughWhatLayThere) {
-    const fs::path folder = work_folder("fresh");
+    const fs::path folder = scratch::folder("fresh");
     write(folder / "a.new", "a longer leftover of an earlier run");
     {
         unique_file file(create_fresh_file(folder / "a.new"));
@@ -93,7 +93,7 @@ TEST(Files, AFreshFileIsNeverWrittenThroughWhatLayThere) {
 }
 
 TEST(Files, OneHolderOfALockAtATime) {
-    const fs::path folder = work_folder("lock");
+    const fs::path folder = scratch::folder("lock");
     file_lock first;
     ASSERT_EQ(first.try_lock(folder / "x.lock"), file_lock::result::held);
     file_lock second;

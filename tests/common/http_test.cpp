@@ -366,7 +366,7 @@ struct lowered_floor {
 
 TEST(TransferBounds, NoBodyOutgrowsItsRangeItsLengthOrItsListedSize) {
     site_case site("bounds");
-    const fs::path folder = work_folder("bounds");
+    const fs::path folder = scratch::folder("bounds");
     const std::string body = random_bytes(100'000, 11);
     site.put("a.bin", body);
 
@@ -395,14 +395,14 @@ TEST(TransferBounds, NoBodyOutgrowsItsRangeItsLengthOrItsListedSize) {
         EXPECT_EQ(download_file(c.url, path, sha256_of(body), c.listed), c.ok);
         EXPECT_EQ(fs::exists(path), c.ok);
         if (c.ok) {
-            EXPECT_EQ(read_file(path), body);
+            EXPECT_EQ(scratch::read(path), body);
         }
     }
 }
 
 TEST(TransferBounds, ATransferSlowerThanTheFloorIsAbandoned) {
     site_case site("floor");
-    const fs::path folder = work_folder("floor");
+    const fs::path folder = scratch::folder("floor");
     const std::string body = random_bytes(40'000, 12);
     site.put("a.bin", body);
     const lowered_floor floor({20'000, 400});

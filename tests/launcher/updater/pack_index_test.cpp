@@ -80,22 +80,13 @@ TEST(PackIndex, ATableOfOverlappingWholeFileEntriesKeepsWhatTheFileHolds) {
     const auto folder = scratch::folder("index_overlapping");
     const std::string a = test_pack::sheet_bytes(5000, 1), b = test_pack::sheet_bytes(3000, 2);
     test_pack::pack pack = test_pack::make({a, b});
-    // Entries 3 to 2000 each claim the whole pack.
-    std::string damaged = pack.bytes.substr(0, 20 + 2 * 24);
-    damaged.replace(8, 4, std::string("\xD0\x07\x00\x00", 4));
-    for (int i = 2; i < 2000; ++i) {
-        damaged += std::string(12, '\0');
-        test_pack::put_le(damaged, 20 + 2000 * 24 + a.size() + b.size(), 4);
-        test_pack::put_le(damaged, 0, 8);
-    }
+    // Entries 3 to 2000 each claim the whole pack; the two real sheets move behind the longer table.
+    const std::uint64_t head = pack_head_size(2000);
+    std::string damaged = pack_header_bytes(3, 2000);
+    damaged += pack_entry_bytes({head, a.size()});
+    damaged += pack_entry_bytes({head + a.size(), b.size()});
+    for (int i = 2; i < 2000; ++i) damaged += pack_entry_bytes({0, head + a.size() + b.size()});
     damaged += a + b;
-    // The sheets moved behind the longer table.
-    for (int i = 0; i < 2; ++i) {
-        const std::uint64_t offset = 20 + 2000 * 24 + (i == 0 ? 0 : a.size());
-        std::string field;
-        test_pack::put_le(field, offset, 8);
-        damaged.replace(20 + i * 24 + 16, 8, field);
-    }
     scratch::write(folder / "pictures.tpak", damaged);
 
     const pack_index index = read_pack_index(folder / "pictures.tpak");

@@ -139,7 +139,7 @@ TEST(SwapLauncher, AReleaseThatFailedToStartIsNotFetchedAgainByThisProcess) {
     const auto launcher = folder / "Torvale.exe";
     scratch::write(launcher, "MZ running");
     const json_value publishes_broken =
-        manifest_with_launcher(launcher_json(test_pack::sha256_of(broken), "broken.exe"));
+        manifest_with_launcher(launcher_json(sha256_of(broken), "broken.exe"));
 
     ASSERT_TRUE(self_update(site.site_base_url(), publishes_broken, launcher));
     starts refused;
@@ -155,8 +155,7 @@ TEST(SwapLauncher, AReleaseThatFailedToStartIsNotFetchedAgainByThisProcess) {
 
     // Another release is fetched as usual.
     EXPECT_TRUE(self_update(site.site_base_url(),
-                            manifest_with_launcher(launcher_json(test_pack::sha256_of(fixed), "fixed.exe")),
-                            launcher));
+                            manifest_with_launcher(launcher_json(sha256_of(fixed), "fixed.exe")), launcher));
 }
 
 }  // namespace

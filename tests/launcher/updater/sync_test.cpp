@@ -95,9 +95,11 @@ TEST(Sync, ManyFilesOfMixedStatesAreFetchedAndReportedInManifestOrder) {
     std::vector<std::string> expected_requests;
     std::uint64_t total = 0, fetched_before_game = 0;
     for (unsigned i = 0; i < 48; ++i) {
-        const std::string name = i == 21 ? "torvale3d.exe" : "f" + std::to_string(i) + ".bin";
+        // Built with append: "text" + a temporary string trips a false -Wrestrict in MinGW's GCC 12.
+        const std::string name =
+            i == 21 ? "torvale3d.exe" : std::string("f").append(std::to_string(i)).append(".bin");
         const std::string bytes = test_pack::sheet_bytes(1000 + (i * 7919) % 60000, i);
-        files += "," + site.publish(name, bytes, "r/" + name);
+        files.append(",").append(site.publish(name, bytes, "r/" + name));
         const auto local = folder / name;
         switch (static_cast<state>(i % 4)) {
         case current:

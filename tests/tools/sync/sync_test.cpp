@@ -127,7 +127,7 @@ TEST(ReleaseTool, RefusesWithAMessageAndANonZeroExit) {
 }
 
 TEST(Tools, RefuseOptionsTheyDoNotKnowWithTheirUsage) {
-    const std::filesystem::path work = fixtures::scratch("unknown_options");
+    const std::filesystem::path work = scratch::folder("unknown_options");
     scratch::write(work / "build/a.bin", "a");
     scratch::write(work / "sheet", "s");
     const std::string build = "--build=" + path_utf8(work / "build");
@@ -164,7 +164,7 @@ TEST(Tools, RefuseOptionsTheyDoNotKnowWithTheirUsage) {
 }
 
 TEST(SyncEndToEnd, RefusesAGameFolderAnotherRunHolds) {
-    const std::filesystem::path work = fixtures::scratch("busy_folder");
+    const std::filesystem::path work = scratch::folder("busy_folder");
     std::filesystem::create_directories(work / "game");
     file_lock other_run;
     ASSERT_EQ(other_run.try_lock(work / "game" / "torvale.lock"), file_lock::result::held);
