@@ -43,3 +43,10 @@ function(torvale_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${arg_TIMEOUT})
 endfunction()
+
+# torvale_uses_test_keys(target): the test program finds the committed test-only keys
+# (tests/support/keys) at TORVALE_TEST_KEYS.
+function(torvale_uses_test_keys target)
+  torvale_target_path(keys ${PROJECT_SOURCE_DIR}/tests/support/keys)
+  target_compile_definitions(${target} PRIVATE "TORVALE_TEST_KEYS=\"${keys}\"")
+endfunction()

@@ -14,6 +14,8 @@ constexpr char pack_name[] = "pictures.tpak";
 // overwritten by the launcher, or would overwrite the launcher's own record.
 std::string reserved_reason(const std::string& folded, const std::map<std::string, std::string>& others) {
     if (folded == "pictures.sha256") return "the launcher keeps the pack's digest under this name";
+    if (folded == "manifest.serial" || folded == "manifest.serial.new")
+        return "the launcher keeps the newest signed release's serial under this name";
     if (folded == "pictures.tpak.new") return "the launcher rebuilds the pictures pack under this name";
     if (folded == "torvale.lock") return "an update run holds this file while it works on the game folder";
     if (folded.size() > 4 && folded.ends_with(".new") && others.count(folded.substr(0, folded.size() - 4)))

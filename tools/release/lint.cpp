@@ -1,6 +1,7 @@
 #include "release/lint.h"
 
 #include "common/json.h"
+#include "common/manifest_signature.h"
 #include "release/json_text.h"
 #include "release/manifest_limits.h"
 #include "release/names.h"
@@ -65,7 +66,8 @@ public:
                      json_quote(name.text) + " is the same file on Windows as " + seen[folded]);
             else
                 seen[folded] = where;
-            if (folded == "pictures.sha256" || folded == "pictures.tpak" || folded == "torvale.lock")
+            if (folded == "pictures.sha256" || folded == "pictures.tpak" || folded == "torvale.lock" ||
+                folded == "manifest.serial")
                 note(where + ".name", json_quote(name.text) + " is a name the launcher uses itself");
         }
         digest(entry, where, "counts as current while missing, and can never be fetched once it exists");
@@ -169,8 +171,22 @@ std::vector<std::string> lint_manifest(std::string_view body) {
         lint.note("version", "neither \"version\" nor \"build\" is a string: the page shows no version");
     else if (version.kind == json_kind::string && !is_valid_utf8(version.text))
         lint.note("version", "not valid UTF-8: the page shows replacement characters");
+    std::uint64_t number = 0;
+    if (manifest_number(manifest, "serial", number) == number_state::malformed)
+        lint.note("serial",
+                  "not a whole number below 2^53: launchers that require signatures refuse the manifest");
+    if (manifest_number(manifest, "expires", number) == number_state::malformed)
+        lint.note("expires",
+                  "not a whole number of seconds: launchers that require signatures refuse the manifest");
     lint.files(windows);
     lint.pictures(windows);
     lint.launcher(windows);
     return lint.findings;
+}
+
+std::vector<std::string> lint_signature(std::string_view body, std::string_view signature_text,
+                                        const std::vector<p256_public_key>& keys, std::int64_t now) {
+    const manifest_verdict verdict = check_signed_manifest(body, signature_text, keys, 0, now);
+    if (verdict.accepted) return {};
+    return {"signature: " + verdict.refusal + ": launchers built with these keys refuse the release"};
 }

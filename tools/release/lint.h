@@ -2,6 +2,9 @@
 // Checks a published manifest for what the launcher would silently mishandle: it never reports a
 // manifest error to the player, it skips, defaults, refetches or falls back instead.
 
+#include "common/signature.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,3 +12,9 @@
 // One finding per line, each "where: what happens in the launcher", in document order. Empty when
 // the manifest is clean.
 std::vector<std::string> lint_manifest(std::string_view body);
+
+// The findings of a signed site: the manifest's signature file checked against `keys` as a
+// launcher built with them checks it (a serial is required; the replay check needs a player's
+// record and is not made), with `now` as the clock. Empty when such a launcher takes the manifest.
+std::vector<std::string> lint_signature(std::string_view body, std::string_view signature_text,
+                                        const std::vector<p256_public_key>& keys, std::int64_t now);

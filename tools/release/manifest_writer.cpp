@@ -37,7 +37,10 @@ void render_pictures(const manifest_pictures& pictures, std::string& out) {
 }  // namespace
 
 std::string render_manifest(const manifest_content& content) {
-    std::string out = "{\n  \"version\": " + json_quote(content.version) + ",\n  \"windows\": {\n";
+    std::string out = "{\n  \"version\": " + json_quote(content.version) +
+                      ",\n  \"serial\": " + std::to_string(content.serial) + ",\n";
+    if (content.expires) out += "  \"expires\": " + std::to_string(*content.expires) + ",\n";
+    out += "  \"windows\": {\n";
     render_files(content.files, out);
     if (content.pictures) render_pictures(*content.pictures, out);
     if (content.launcher_sha256)

@@ -22,7 +22,9 @@ struct manifest_pictures {
 
 struct manifest_content {
     std::string version;
-    std::vector<manifest_file> files;  // in the order the launcher should fetch them
+    std::uint64_t serial = 0;              // grows with every publication to the same site
+    std::optional<std::uint64_t> expires;  // seconds since 1970, UTC
+    std::vector<manifest_file> files;      // in the order the launcher should fetch them
     std::optional<manifest_pictures> pictures;
     std::optional<std::string> launcher_sha256;
 };

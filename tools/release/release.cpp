@@ -2,12 +2,16 @@
 
 #include "common/files.h"
 #include "common/json.h"
+#include "common/manifest_signature.h"
 #include "release/build_listing.h"
 #include "release/manifest_limits.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
 #include "release/store.h"
+#include "support/key_files.h"
 #include "support/tool_args.h"
+
+#include <optional>
 
 namespace {
 
@@ -61,10 +65,24 @@ std::uint64_t pack_end(const pack_table& table) {
     return table.sheets.empty() ? table.head : table.sheets.back().offset + table.sheets.back().size;
 }
 
+// Counts the bytes digested across the files of one publication for the caller's progress.
+struct digest_progress {
+    std::function<void(std::uint64_t, std::uint64_t)> report;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+
+    void add(std::uint64_t bytes) {
+        done += bytes;
+        if (report) report(done, total);
+    }
+};
+
 bool store(const std::filesystem::path& from, const std::filesystem::path& files_folder,
-           const pack_table* table, stored_file& stored, std::vector<std::string>& problems) {
+           const pack_table* table, stored_file& stored, std::vector<std::string>& problems,
+           digest_progress& progress) {
     std::string error;
-    if (!store_file(from, files_folder, table, stored, error)) {
+    if (!store_file(from, files_folder, table, stored, error,
+                    [&progress](std::uint64_t bytes) { progress.add(bytes); })) {
         problems.push_back(error);
         return false;
     }
@@ -80,7 +98,34 @@ struct checked_input {
     build_listing listing;
     pack_table table;
     std::string notes;
+    std::optional<p256_private_key> key;
 };
+
+std::uint64_t size_of(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::uint64_t bytes_to_digest(const release_input& input, const checked_input& checked) {
+    std::uint64_t total = 0;
+    for (const build_file& file : checked.listing.files) total += size_of(file.path);
+    if (!checked.listing.pictures.empty()) total += size_of(checked.listing.pictures);
+    if (!input.launcher.empty()) total += size_of(input.launcher);
+    return total;
+}
+
+// One more than the site's current manifest, so every launcher that saw it takes the new one;
+// the clock when the site has none (or an unsigned one without a serial).
+std::uint64_t next_serial(const std::filesystem::path& current_manifest, std::int64_t now) {
+    std::string text;
+    json_value current;
+    std::uint64_t serial = 0;
+    if (read_whole(current_manifest, text) && parse_json(text.data(), text.size(), current) &&
+        manifest_number(current, "serial", serial) == number_state::whole && serial + 1 < exact_number_limit)
+        return serial + 1;
+    return static_cast<std::uint64_t>(now > 0 ? now : 1);
+}
 
 bool check_input(const release_input& input, checked_input& checked, std::vector<std::string>& problems) {
     if (!is_valid_utf8(input.version)) problems.push_back("the version text is not valid UTF-8");
@@ -97,6 +142,12 @@ bool check_input(const release_input& input, checked_input& checked, std::vector
     }
     if (!input.launcher.empty() && !std::filesystem::is_regular_file(input.launcher))
         problems.push_back("cannot read the launcher " + path_utf8(input.launcher));
+    if (!input.key.empty()) {
+        std::string problem;
+        if (!read_private_key_file(path_utf8(input.key), checked.key.emplace(), problem))
+            problems.push_back("the signing key " + problem);
+    }
+    if (input.expires_days >= 100000) problems.push_back("--expires is more than 99999 days");
     return problems.empty();
 }
 
@@ -109,16 +160,21 @@ std::vector<std::string> publish_release(const release_input& input) {
 
     const std::filesystem::path releases = input.site_folder / "play" / "releases";
     const std::filesystem::path files_folder = releases / "files";
+    const std::int64_t now = input.clock != 0 ? input.clock : seconds_now();
     manifest_content manifest;
     manifest.version = input.version;
+    manifest.serial = next_serial(releases / "manifest.json", now);
+    if (input.expires_days > 0)
+        manifest.expires = static_cast<std::uint64_t>(now) + input.expires_days * std::uint64_t{86400};
+    digest_progress progress{input.progress, 0, bytes_to_digest(input, checked)};
     for (const build_file& file : checked.listing.files) {
         stored_file stored;
-        if (store(file.path, files_folder, nullptr, stored, problems))
+        if (store(file.path, files_folder, nullptr, stored, problems, progress))
             manifest.files.push_back({file.name, stored.sha256, stored.size});
     }
     if (!checked.listing.pictures.empty()) {
         stored_file stored;
-        if (store(checked.listing.pictures, files_folder, &checked.table, stored, problems)) {
+        if (store(checked.listing.pictures, files_folder, &checked.table, stored, problems, progress)) {
             if (stored.sheet_digests.size() != checked.table.sheets.size() ||
                 stored.size != pack_end(checked.table))
                 problems.push_back("pictures.tpak changed while it was being published");
@@ -128,7 +184,7 @@ std::vector<std::string> publish_release(const release_input& input) {
     }
     if (!input.launcher.empty()) {
         stored_file stored;
-        if (store(input.launcher, files_folder, nullptr, stored, problems))
+        if (store(input.launcher, files_folder, nullptr, stored, problems, progress))
             manifest.launcher_sha256 = stored.sha256;
     }
     if (!problems.empty()) return problems;  // the stored files are harmless: no manifest names them yet
@@ -139,13 +195,30 @@ std::vector<std::string> publish_release(const release_input& input) {
                            " bytes; the launcher reads at most 8,388,607 (too many sheets in the pack)");
         return problems;
     }
+    std::string signature;
+    if (checked.key) {
+        signature = sign_manifest(text, *checked.key);
+        if (signature.empty()) {
+            problems.push_back("the manifest could not be signed with " + path_utf8(input.key));
+            return problems;
+        }
+    }
     const std::filesystem::path notes_path = input.site_folder / "play" / "api" / "patch_notes";
     if (!input.notes.empty() || !std::filesystem::exists(notes_path)) {
         if (!write_text_file(notes_path, input.notes.empty() ? std::string("[]") : checked.notes))
             problems.push_back("cannot write " + path_utf8(notes_path));
     }
-    // Last, so the site names the new release only once everything it names is in place.
+    // Last, so the site names the new release only once everything it names is in place. The
+    // signature goes just before the manifest; a launcher that reads the two in between refuses
+    // the pair for that one run. An unsigned release takes away a signature of an older one.
+    const std::filesystem::path signature_path = releases / "manifest.json.sig";
+    if (problems.empty() && checked.key && !write_text_file(signature_path, signature))
+        problems.push_back("cannot write " + path_utf8(signature_path));
     if (problems.empty() && !write_text_file(releases / "manifest.json", text))
         problems.push_back("cannot write " + path_utf8(releases / "manifest.json"));
+    if (problems.empty() && !checked.key) {
+        std::error_code ignored;
+        std::filesystem::remove(signature_path, ignored);
+    }
     return problems;
 }

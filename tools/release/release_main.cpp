@@ -1,12 +1,17 @@
 // torvale-release: publishes a game build as a static site, or checks a published manifest.
 //
 //   torvale-release --build=DIR --site=DIR [--version=TEXT] [--launcher=EXE] [--notes=FILE]
-//   torvale-release lint MANIFEST.json
+//                   [--key=PRIVATE.pem [--expires=DAYS]]
+//   torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...
 #include "common/files.h"
+#include "common/manifest_signature.h"
 #include "release/lint.h"
 #include "release/release.h"
+#include "release/terminal_progress.h"
+#include "support/key_files.h"
 #include "support/tool_args.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,24 +20,51 @@ namespace {
 
 constexpr char usage[] =
     "usage: torvale-release --build=DIR --site=DIR [--version=TEXT] [--launcher=EXE] [--notes=FILE]\n"
-    "       torvale-release lint MANIFEST.json\n";
+    "                       [--key=PRIVATE.pem [--expires=DAYS]]\n"
+    "       torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...\n";
 
-int lint_command(const std::string& manifest_path) {
-    std::string body;
-    {
-        const unique_file in(open_file(utf8_path(manifest_path), "rb"));
-        if (!in) {
-            std::fprintf(stderr, "torvale-release: cannot read %s\n", manifest_path.c_str());
-            return 2;
-        }
-        char buffer[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) body.append(buffer, got);
+bool read_file(const std::string& path, std::string& body) {
+    const unique_file in(open_file(utf8_path(path), "rb"));
+    if (!in) return false;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) body.append(buffer, got);
+    return std::ferror(in.get()) == 0;
+}
+
+int lint_command(const std::vector<std::string>& args) {
+    const std::vector<std::string> plain = plain_arguments(args);  // "lint" and the manifest
+    if (plain.size() != 2) {
+        std::fprintf(stderr, "torvale-release: lint takes one manifest\n%s", usage);
+        return 2;
     }
-    const std::vector<std::string> findings = lint_manifest(body);
+    const std::string& manifest_path = plain[1];
+    std::vector<std::string> problems;
+    const std::vector<p256_public_key> keys = read_public_key_files(option_values(args, "--key="), problems);
+    std::string body;
+    if (!read_file(manifest_path, body)) problems.push_back("cannot read " + manifest_path);
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "torvale-release: %s\n", problem.c_str());
+    if (!problems.empty()) return 2;
+
+    std::vector<std::string> findings = lint_manifest(body);
+    if (!option_values(args, "--key=").empty()) {
+        // A missing signature file reads as an empty one, which the check names.
+        std::string signature;
+        read_file(manifest_path + ".sig", signature);
+        for (std::string& finding : lint_signature(body, signature, keys, seconds_now()))
+            findings.push_back(std::move(finding));
+    }
     for (const std::string& finding : findings) std::printf("%s\n", finding.c_str());
     if (findings.empty()) std::printf("%s: no faults found\n", manifest_path.c_str());
     return findings.empty() ? 0 : 1;
+}
+
+bool whole_days(const std::string& text, std::uint64_t& days) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    days = std::stoull(text);
+    return days > 0;
 }
 
 int publish_command(const std::vector<std::string>& args) {
@@ -44,11 +76,23 @@ int publish_command(const std::vector<std::string>& args) {
     input.launcher = utf8_path(option_value(args, "--launcher="));
     input.notes = utf8_path(option_value(args, "--notes="));
     input.version = option_value(args, "--version=");
-    if (!has_build || !has_site || input.build_folder.empty() || input.site_folder.empty()) {
+    bool has_key = false;
+    bool has_expiry = false;
+    input.key = utf8_path(option_value(args, "--key=", &has_key));
+    const std::string days = option_value(args, "--expires=", &has_expiry);
+    if (has_expiry && !whole_days(days, input.expires_days)) {
+        std::fputs("torvale-release: --expires takes a whole number of days from 1 to 99999\n", stderr);
+        return 2;
+    }
+    if (!has_build || !has_site || input.build_folder.empty() || input.site_folder.empty() ||
+        (has_key && input.key.empty()) || (has_expiry && !has_key)) {
         std::fputs(usage, stderr);
         return 2;
     }
+    terminal_progress progress;
+    input.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.show(done, total); };
     const std::vector<std::string> problems = publish_release(input);
+    progress.finish();
     for (const std::string& problem : problems)
         std::fprintf(stderr, "torvale-release: %s\n", problem.c_str());
     if (!problems.empty()) {
@@ -70,12 +114,12 @@ int refuse(const std::string& fault) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
     if (!args.empty() && args[0] == "lint") {
-        if (const std::string fault = option_fault(args, {}); !fault.empty()) return refuse(fault);
-        if (args.size() != 2) return refuse("lint takes one manifest");
-        return lint_command(args[1]);
+        if (const std::string fault = option_fault(args, {"--key="}, {"--key="}); !fault.empty())
+            return refuse(fault);
+        return lint_command(args);
     }
-    if (const std::string fault =
-            option_fault(args, {"--build=", "--site=", "--version=", "--launcher=", "--notes=", "--help"});
+    if (const std::string fault = option_fault(args, {"--build=", "--site=", "--version=", "--launcher=",
+                                                      "--notes=", "--key=", "--expires=", "--help"});
         !fault.empty())
         return refuse(fault);
     if (!plain_arguments(args).empty()) return refuse("unexpected argument " + plain_arguments(args)[0]);

@@ -51,7 +51,8 @@ private:
     std::vector<std::string> digests_;
 };
 
-bool copy_hashing(std::FILE* in, std::FILE* out, const pack_table* table, stored_file& stored) {
+bool copy_hashing(std::FILE* in, std::FILE* out, const pack_table* table, stored_file& stored,
+                  const std::function<void(std::uint64_t)>& digested) {
     std::vector<char> buffer(1 << 20);
     sha256_hasher whole;
     std::optional<sheet_splitter> sheets;
@@ -63,6 +64,7 @@ bool copy_hashing(std::FILE* in, std::FILE* out, const pack_table* table, stored
             if (sheets) sheets->feed(buffer.data(), got);
             if (std::fwrite(buffer.data(), 1, got, out) != got) return false;
             stored.size += got;
+            if (digested) digested(got);
         }
         if (got < buffer.size()) break;
     }
@@ -79,7 +81,8 @@ std::string stored_path(const std::string& sha256) {
 }
 
 bool store_file(const std::filesystem::path& from, const std::filesystem::path& files_folder,
-                const pack_table* table, stored_file& out, std::string& error) {
+                const pack_table* table, stored_file& out, std::string& error,
+                const std::function<void(std::uint64_t)>& digested) {
     out = {};
     const unique_file in(open_file(from, "rb"));
     if (!in) {
@@ -95,7 +98,7 @@ bool store_file(const std::filesystem::path& from, const std::filesystem::path& 
             error = "cannot write " + path_utf8(incoming);
             return false;
         }
-        const bool copied = copy_hashing(in.get(), temporary.get(), table, out);
+        const bool copied = copy_hashing(in.get(), temporary.get(), table, out, digested);
         if (!copied || !flush_to_disk(temporary.get())) {
             remove_file(incoming);
             error = copied ? "cannot write " + path_utf8(incoming) : "cannot read " + path_utf8(from);

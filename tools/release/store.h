@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@ std::string stored_path(const std::string& sha256);
 // Copies `from` into `files_folder` under its digest, reading it once: the bytes are hashed while
 // they are written, and with `table` each sheet's range is digested as it passes. The copy is on
 // disk before it takes its final name, so a name never stands for other bytes than its own.
-// False with `error` set when the file cannot be read or stored.
+// False with `error` set when the file cannot be read or stored. `digested`, when given, is told
+// the size of each piece as it passes.
 bool store_file(const std::filesystem::path& from, const std::filesystem::path& files_folder,
-                const pack_table* table, stored_file& out, std::string& error);
+                const pack_table* table, stored_file& out, std::string& error,
+                const std::function<void(std::uint64_t)>& digested = {});
 
 // Writes `text` to `path` through a temporary file moved over it, so readers see the old or the
 // new text, never part of one.

@@ -10,8 +10,8 @@ bool is_option(std::string_view arg) {
 
 }  // namespace
 
-std::string option_fault(const std::vector<std::string>& args,
-                         std::initializer_list<std::string_view> known) {
+std::string option_fault(const std::vector<std::string>& args, std::initializer_list<std::string_view> known,
+                         std::initializer_list<std::string_view> repeatable) {
     std::set<std::string_view> seen;
     for (const std::string& arg : args) {
         if (!is_option(arg)) continue;
@@ -29,7 +29,10 @@ std::string option_fault(const std::vector<std::string>& args,
         if (known_valued && !valued)
             return std::string(name) + " needs a value: " + std::string(name) + "=...";
         if (known_flag && valued) return std::string(name) + " takes no value";
-        if (!seen.insert(name).second) return std::string(name) + " is given more than once";
+        bool may_repeat = false;
+        for (std::string_view option : repeatable)
+            may_repeat = may_repeat || (option.ends_with('=') ? option.substr(0, option.size() - 1) : option) == name;
+        if (!may_repeat && !seen.insert(name).second) return std::string(name) + " is given more than once";
     }
     return "";
 }
@@ -50,6 +53,13 @@ std::string option_value(const std::vector<std::string>& args, std::string_view 
     }
     if (found) *found = false;
     return "";
+}
+
+std::vector<std::string> option_values(const std::vector<std::string>& args, std::string_view prefix) {
+    std::vector<std::string> values;
+    for (const std::string& arg : args)
+        if (std::string_view(arg).starts_with(prefix)) values.push_back(arg.substr(prefix.size()));
+    return values;
 }
 
 bool has_flag(const std::vector<std::string>& args, std::string_view flag) {

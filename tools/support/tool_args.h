@@ -19,12 +19,16 @@ std::string option_value(const std::vector<std::string>& args, std::string_view 
 
 // Why the options among `args` (the arguments that begin with "-") cannot be taken, or "" when they
 // can: each must be one of `known`, where "--name=" takes a value and "--name" does not, and none may
-// come twice. A tool that meets a fault prints it with its usage and exits with 2, so a mistyped
-// option never runs the tool with a default in its place.
-std::string option_fault(const std::vector<std::string>& args, std::initializer_list<std::string_view> known);
+// come twice unless it is one of `repeatable`. A tool that meets a fault prints it with its usage and
+// exits with 2, so a mistyped option never runs the tool with a default in its place.
+std::string option_fault(const std::vector<std::string>& args, std::initializer_list<std::string_view> known,
+                         std::initializer_list<std::string_view> repeatable = {});
 
 // The arguments that are not options, in order.
 std::vector<std::string> plain_arguments(const std::vector<std::string>& args);
+
+// The texts after `prefix` of every argument that starts with it, in order (a repeatable option).
+std::vector<std::string> option_values(const std::vector<std::string>& args, std::string_view prefix);
 
 // True when the argument list holds exactly `flag`.
 bool has_flag(const std::vector<std::string>& args, std::string_view flag);

@@ -1,12 +1,14 @@
-// torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER]
+// torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]...
 //
 // One headless update run of the launcher's own update code: prints every page message the run
 // posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
 // published release; tests and benchmarks use it to drive the updater. While another run (a
 // launcher or another torvale-sync) holds the game folder it refuses at once, with exit code 4,
-// rather than wait: a launcher's run may last as long as the player's download.
+// rather than wait: a launcher's run may last as long as the player's download. With --key the
+// manifest is taken only when signed by one of the keys, as by a launcher built with them.
 #include "common/text.h"
 #include "launcher/updater/update_worker.h"
+#include "support/key_files.h"
 #include "support/tool_args.h"
 
 #include <algorithm>
@@ -17,8 +19,9 @@
 namespace {
 
 constexpr char usage[] =
-    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER]\n"
+    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]...\n"
     "  URL is the site's base address (the folder holding releases/ and api/)\n"
+    "  --key: take the manifest only when signed by this key (repeatable)\n"
     "  exit 0 ready, 1 not ready, 2 usage, 3 a new launcher waits, 4 DIR is being updated\n"
     "  by another run (nothing done)\n";
 
@@ -34,7 +37,7 @@ enum exit_code : int {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
-    std::string fault = option_fault(args, {"--site=", "--game=", "--self-update="});
+    std::string fault = option_fault(args, {"--site=", "--game=", "--self-update=", "--key="}, {"--key="});
     if (fault.empty() && !plain_arguments(args).empty())
         fault = "unexpected argument " + plain_arguments(args)[0];
     if (!fault.empty()) {
@@ -52,6 +55,11 @@ int main(int argc, char** argv) {
         return bad_usage;
     }
     if (site.back() != '/') site += '/';
+    const std::vector<std::string> key_paths = option_values(args, "--key=");
+    std::vector<std::string> problems;
+    const std::vector<p256_public_key> keys = read_public_key_files(key_paths, problems);
+    for (const std::string& problem : problems) std::fprintf(stderr, "torvale-sync: %s\n", problem.c_str());
+    if (!problems.empty()) return bad_usage;
 
     std::string last_state;
     bool launcher_waiting = false;
@@ -60,6 +68,7 @@ int main(int argc, char** argv) {
     context.game_folder = std::filesystem::absolute(utf8_path(game));
     context.self_update = has_launcher;
     if (has_launcher) context.launcher_path = std::filesystem::absolute(utf8_path(launcher));
+    if (!key_paths.empty()) context.keys = keys;
     context.post = [&last_state](std::u16string message) {
         // Line ends only ever stand between JSON tokens (the notes body is passed on as it came),
         // where a blank means the same: one message stays one line.
@@ -75,7 +84,9 @@ int main(int argc, char** argv) {
     bool busy = false;
     context.folder_busy = [&busy] { busy = true; };
 
-    update_worker(context);
+    const update_result result = update_worker(context);
+    if (!result.manifest_refusal.empty())
+        std::fprintf(stderr, "torvale-sync: manifest refused: %s\n", result.manifest_refusal.c_str());
 
     if (busy) {
         std::fprintf(

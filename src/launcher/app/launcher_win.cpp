@@ -9,8 +9,9 @@
 #include "launcher/core/command_line.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/process.h"
+#include "launcher/core/release_trust.h"
 #include "launcher/install/install.h"
-#include "launcher/updater/manifest.h"
+#include "launcher/updater/signed_manifest.h"
 #include "launcher/updater/sync.h"
 #include "launcher/updater/update_worker.h"
 #include "launcher/webview/page_host.h"
@@ -40,7 +41,8 @@ int fallback_run() {
     // A torvale-sync at work on the folder: its files are left alone and the game starts as it is.
     const bool busy = folder_lock.try_lock(std::filesystem::path(game_folder) / update_lock_name) ==
                       file_lock::result::busy;
-    if (!busy && fetch_manifest(site_base_url, manifest))
+    std::string refusal;
+    if (!busy && fetch_trusted_manifest(site_base_url, trusted_release_keys, game_folder, manifest, refusal))
         sync_game_files(site_base_url, manifest, game_folder, nullptr, nullptr);
     start_process(game_folder + L"torvale3d.exe", L"");
     return 0;
@@ -89,8 +91,9 @@ int normal_run(HINSTANCE instance, int show) {
 
 }  // namespace
 
-int run_launcher(HINSTANCE instance, int show) {
+int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_view>& release_key_pems) {
     const std::wstring tail = argument_tail(GetCommandLineW());
+    set_trusted_release_keys(release_key_pems);
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     set_up_folders();

@@ -42,7 +42,7 @@ bool new_launcher_waits(const update_context& context, const json_value& manifes
            self_update(context.site_base_url, manifest, context.launcher_path);
 }
 
-void run_update(const update_context& context) {
+void run_update(const update_context& context, update_result& result) {
     std::error_code ignored;
     std::filesystem::create_directory(context.game_folder, ignored);
     file_lock folder_lock;
@@ -57,7 +57,8 @@ void run_update(const update_context& context) {
     const bool site_answered = post_patch_notes(context);
 
     json_value manifest;
-    if (!fetch_manifest(context.site_base_url, manifest)) {
+    if (!fetch_trusted_manifest(context.site_base_url, context.keys, context.game_folder, manifest,
+                                result.manifest_refusal)) {
         post_without_manifest(context, site_answered);
         return;
     }
@@ -79,15 +80,17 @@ void run_update(const update_context& context) {
 
 }  // namespace
 
-void update_worker(const update_context& context) {
+update_result update_worker(const update_context& context) {
+    update_result result;
     try {
-        run_update(context);
+        run_update(context, result);
     } catch (...) {
         // The window only leaves its busy time on a final state, so one must go out.
         try {
             post_state(context.post, state_word::failed, sync_failed_text, 1, 1);
         } catch (...) {}
     }
+    return result;
 }
 
 void report_progress(void* user, const char* doing, std::uint64_t done, std::uint64_t total) {

@@ -3,6 +3,7 @@
 // release's version and a final state. Everything it has to say leaves through `post`.
 
 #include "launcher/bridge/page_messages.h"
+#include "launcher/updater/signed_manifest.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,12 @@ struct update_context {
     std::function<void()> replace_launcher_requested;  // a verified launcher waits at launcher_path + ".new"
     bool self_update = true;                           // false: the launcher never replaces itself
     std::function<void()> folder_busy;                 // the run ended at once: another run holds the folder
+    release_keys keys;                                 // set: only a manifest signed by one of them is taken
+};
+
+// What a run leaves for the diagnostics.
+struct update_result {
+    std::string manifest_refusal;  // why the site's manifest was refused; "" when it was taken or none came
 };
 
 // The file in the game folder that one update run holds for its whole length, so that no second
@@ -26,7 +33,7 @@ inline constexpr char update_lock_name[] = "torvale.lock";
 
 // Runs one update on the calling thread and returns when its last message has been posted.
 // Never throws: a run that cannot go on ends with a "failed" state.
-void update_worker(const update_context& context);
+update_result update_worker(const update_context& context);
 
 // The progress callback of the run's game file sync: every report becomes an "updating" state.
 // `user` is the run's page_message_sink.

@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "launcher/bridge/page_records.h"
 #include "launcher/core/folders.h"
+#include "launcher/core/release_trust.h"
 #include "launcher/updater/update_worker.h"
 #include "launcher/webview/page_host.h"
 #include "launcher/window/later.h"
@@ -99,6 +100,7 @@ update_context current_update_context() {
     context.game_folder = game_folder;
     context.launcher_path = module_path();
     context.post = post_page_message;
+    context.keys = trusted_release_keys;
     context.replace_launcher_requested = [] { PostMessageW(main_window, WM_REPLACE_LAUNCHER, 0, 0); };
     return context;
 }
