@@ -45,8 +45,8 @@ manifest_verdict refused(std::string reason) {
 }  // namespace
 
 std::string signature_file_text(const signature_file& file) {
-    return std::string(first_line) + "\n" + std::string(key_word) + file.key_id + "\n" + std::string(signature_word) +
-           base64_encode(signature_to_der(file.signature)) + "\n";
+    return std::string(first_line) + "\n" + std::string(key_word) + file.key_id + "\n" +
+           std::string(signature_word) + base64_encode(signature_to_der(file.signature)) + "\n";
 }
 
 bool read_signature_file(std::string_view text, signature_file& file) {
@@ -74,11 +74,13 @@ manifest_verdict check_signed_manifest(std::string_view body, std::string_view s
                                        std::int64_t now) {
     if (signature_text.empty()) return refused("the site gives no manifest signature");
     signature_file file;
-    if (!read_signature_file(signature_text, file)) return refused("the manifest signature file is malformed");
+    if (!read_signature_file(signature_text, file))
+        return refused("the manifest signature file is malformed");
     const p256_public_key* signer = nullptr;
     for (const p256_public_key& key : keys)
         if (key_id(key) == file.key_id) signer = &key;
-    if (signer == nullptr) return refused("the manifest is signed by a key this program does not trust: " + file.key_id);
+    if (signer == nullptr)
+        return refused("the manifest is signed by a key this program does not trust: " + file.key_id);
     if (!verify_p256(*signer, digest_of(body), file.signature))
         return refused("the manifest signature does not match the manifest");
 
@@ -97,7 +99,8 @@ manifest_verdict check_signed_manifest(std::string_view body, std::string_view s
     case number_state::malformed:
         return refused("the signed manifest's \"expires\" is not a whole number of seconds");
     case number_state::whole:
-        if (now >= 0 && expires <= static_cast<std::uint64_t>(now)) return refused("the signed manifest has expired");
+        if (now >= 0 && expires <= static_cast<std::uint64_t>(now))
+            return refused("the signed manifest has expired");
         break;
     }
     manifest_verdict verdict;
@@ -117,6 +120,7 @@ number_state manifest_number(const json_value& manifest, const char* name, std::
 }
 
 std::int64_t seconds_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }

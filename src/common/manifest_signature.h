@@ -30,7 +30,7 @@ std::string sign_manifest(std::string_view body, const p256_private_key& key);
 
 struct manifest_verdict {
     bool accepted = false;
-    std::string refusal;      // one sentence for the diagnostics when refused
+    std::string refusal;       // one sentence for the diagnostics when refused
     std::uint64_t serial = 0;  // the manifest's serial once its signature has been verified
 };
 
@@ -42,7 +42,11 @@ manifest_verdict check_signed_manifest(std::string_view body, std::string_view s
 
 // A member that should hold a whole number below 2^53 ("serial", "expires"): absent (missing or
 // null), malformed (any other kind, a fraction, a negative or too large number) or whole.
-enum class number_state { absent, malformed, whole };
+enum class number_state {
+    absent,
+    malformed,
+    whole
+};
 number_state manifest_number(const json_value& manifest, const char* name, std::uint64_t& number);
 
 // Seconds since 1970, UTC, by the system's clock.

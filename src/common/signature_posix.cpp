@@ -2,10 +2,9 @@
 // libcrypto reads itself, so no curve arithmetic happens here.
 #include "common/signature.h"
 
+#include <memory>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-
-#include <memory>
 
 namespace {
 

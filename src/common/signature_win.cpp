@@ -13,7 +13,9 @@
 namespace {
 
 struct algorithm_close {
-    void operator()(BCRYPT_ALG_HANDLE algorithm) const noexcept { BCryptCloseAlgorithmProvider(algorithm, 0); }
+    void operator()(BCRYPT_ALG_HANDLE algorithm) const noexcept {
+        BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
 };
 struct key_destroy {
     void operator()(BCRYPT_KEY_HANDLE key) const noexcept { BCryptDestroyKey(key); }
@@ -33,8 +35,8 @@ std::vector<UCHAR> key_blob(ULONG magic, const p256_public_key& key, const std::
 
 unique_key import_key(const unique_algorithm& algorithm, LPCWSTR type, std::vector<UCHAR> blob) {
     BCRYPT_KEY_HANDLE key = nullptr;
-    const NTSTATUS status =
-        BCryptImportKeyPair(algorithm.get(), nullptr, type, &key, blob.data(), static_cast<ULONG>(blob.size()), 0);
+    const NTSTATUS status = BCryptImportKeyPair(algorithm.get(), nullptr, type, &key, blob.data(),
+                                                static_cast<ULONG>(blob.size()), 0);
     SecureZeroMemory(blob.data(), blob.size());
     return unique_key(BCRYPT_SUCCESS(status) ? key : nullptr);
 }
@@ -56,19 +58,22 @@ bool verify_p256(const p256_public_key& key, const p256_digest& digest, const p2
     if (!handle) return false;
     p256_digest hash = digest;
     p256_signature raw = signature;
-    return BCRYPT_SUCCESS(BCryptVerifySignature(handle.get(), nullptr, hash.data(), static_cast<ULONG>(hash.size()),
-                                                raw.data(), static_cast<ULONG>(raw.size()), 0));
+    return BCRYPT_SUCCESS(BCryptVerifySignature(handle.get(), nullptr, hash.data(),
+                                                static_cast<ULONG>(hash.size()), raw.data(),
+                                                static_cast<ULONG>(raw.size()), 0));
 }
 
 bool sign_p256(const p256_private_key& key, const p256_digest& digest, p256_signature& signature) {
     const unique_algorithm algorithm = open_ecdsa();
     if (!algorithm) return false;
-    const unique_key handle = import_key(algorithm, BCRYPT_ECCPRIVATE_BLOB,
-                                         key_blob(BCRYPT_ECDSA_PRIVATE_P256_MAGIC, key.public_key, key.secret.data()));
+    const unique_key handle =
+        import_key(algorithm, BCRYPT_ECCPRIVATE_BLOB,
+                   key_blob(BCRYPT_ECDSA_PRIVATE_P256_MAGIC, key.public_key, key.secret.data()));
     if (!handle) return false;
     p256_digest hash = digest;
     ULONG written = 0;
     return BCRYPT_SUCCESS(BCryptSignHash(handle.get(), nullptr, hash.data(), static_cast<ULONG>(hash.size()),
-                                         signature.data(), static_cast<ULONG>(signature.size()), &written, 0)) &&
+                                         signature.data(), static_cast<ULONG>(signature.size()), &written,
+                                         0)) &&
            written == signature.size();
 }

@@ -1,10 +1,10 @@
+#include "common/signature.h"
+
 #include "common/manifest_signature.h"
 #include "common/sha256.h"
-#include "common/signature.h"
 #include "test_keys.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {
@@ -22,7 +22,8 @@ TEST(Signature, ReadsTheKeysOpensslWrites) {
         EXPECT_EQ(secret.public_key.point, test_keys::public_key(name).point);
     }
     // `openssl pkey -pubin -in test-only-a.public.pem -outform DER | sha256sum`
-    EXPECT_EQ(key_id(test_keys::public_key("a")), "af0949b96ad42177f759b3a186f812f7ad5c65705a2f291051286c2c5913d5da");
+    EXPECT_EQ(key_id(test_keys::public_key("a")),
+              "af0949b96ad42177f759b3a186f812f7ad5c65705a2f291051286c2c5913d5da");
 }
 
 TEST(Signature, RefusesKeysOfOtherShapes) {
@@ -86,11 +87,13 @@ TEST(Signature, DerSignatureNumbers) {
         std::string("\x30\x80\x02\x01\x01\x02\x01\x01\x00\x00", 10),
         der.substr(0, der.size() - 1),
     };
-    for (const std::string& text : refused) EXPECT_FALSE(signature_from_der(text, back)) << testing::PrintToString(text);
+    for (const std::string& text : refused)
+        EXPECT_FALSE(signature_from_der(text, back)) << testing::PrintToString(text);
 }
 
 TEST(Signature, Base64) {
-    const std::string samples[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)};
+    const std::string samples[] = {"",     "f",     "fo",     "foo",
+                                   "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)};
     for (const std::string& sample : samples) {
         std::string back;
         ASSERT_TRUE(base64_decode(base64_encode(sample), back)) << sample;
@@ -118,12 +121,14 @@ protected:
 
 TEST_F(SignedManifest, SignatureFileRoundTrip) {
     const std::string text = signed_by("a", body);
-    EXPECT_TRUE(text.starts_with("torvale-signature 1\nkey " + key_id(keys[0]) + "\necdsa-p256-sha256 M")) << text;
+    EXPECT_TRUE(text.starts_with("torvale-signature 1\nkey " + key_id(keys[0]) + "\necdsa-p256-sha256 M"))
+        << text;
     signature_file file;
     ASSERT_TRUE(read_signature_file(text, file));
     EXPECT_EQ(signature_file_text(file), text);
     std::string crlf = text;
-    for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) crlf.insert(at, "\r");
+    for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2))
+        crlf.insert(at, "\r");
     EXPECT_TRUE(read_signature_file(crlf, file));
 
     const std::string refused[] = {

@@ -33,7 +33,8 @@ inline std::string read(const std::filesystem::path& path) {
 
 inline p256_public_key public_key(const std::string& name) {
     p256_public_key key;
-    if (!parse_public_key_pem(read(public_pem_path(name)), key)) throw std::runtime_error("bad test key " + name);
+    if (!parse_public_key_pem(read(public_pem_path(name)), key))
+        throw std::runtime_error("bad test key " + name);
     return key;
 }
 

@@ -22,11 +22,11 @@ struct release_input {
     std::filesystem::path launcher;      // the newest launcher executable; empty: none published
     std::filesystem::path notes;         // a JSON array of patch notes; empty: keep the site's notes
     std::string version;                 // as the player sees it (UTF-8)
-    std::filesystem::path key;           // a P-256 private key (PEM) to sign with; empty: unsigned
+    std::filesystem::path key{};         // a P-256 private key (PEM) to sign with; empty: unsigned
     std::uint64_t expires_days = 0;      // the manifest expires this many days after publication; 0: never
     std::int64_t clock = 0;              // seconds since 1970 to publish at; 0: the system's clock
     // Told the bytes digested so far and their total while the files are stored; may be empty.
-    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress{};
 };
 
 // Publishes the release. Returns every problem found (empty on success); when the build itself is

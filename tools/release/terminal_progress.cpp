@@ -33,7 +33,8 @@ terminal_progress::terminal_progress()
 void terminal_progress::show(std::uint64_t done, std::uint64_t total) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - started_ < quiet_time || (drawn_ && now - last_drawn_ < redraw_interval && done < total)) return;
+    if (now - started_ < quiet_time || (drawn_ && now - last_drawn_ < redraw_interval && done < total))
+        return;
     // Padded, so a shorter line covers the end of the longer one before it.
     std::fprintf(stderr, "\rtorvale-release: %-48s", progress_text(done, total).c_str());
     std::fflush(stderr);

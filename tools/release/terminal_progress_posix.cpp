@@ -1,7 +1,8 @@
 #include "release/terminal_progress.h"
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 
 bool stderr_is_terminal() {
     return isatty(fileno(stderr)) != 0;

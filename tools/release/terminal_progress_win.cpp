@@ -1,7 +1,8 @@
 #include "release/terminal_progress.h"
 
-#include <cstdio>
 #include <io.h>
+
+#include <cstdio>
 
 bool stderr_is_terminal() {
     return _isatty(_fileno(stderr)) != 0;

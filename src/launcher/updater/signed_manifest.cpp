@@ -16,7 +16,8 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
     const std::string text = std::to_string(serial);
     {
         const unique_file out(open_file(fresh, "wb"));
-        if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !flush_to_disk(out.get()))
+        if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() ||
+            !flush_to_disk(out.get()))
             return;
     }
     // Failing here only weakens the replay check of later runs; this run's manifest is good.
@@ -36,7 +37,8 @@ std::uint64_t accepted_serial(const std::filesystem::path& game_folder) {
 }
 
 bool fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
-                            const std::filesystem::path& game_folder, json_value& manifest, std::string& refusal) {
+                            const std::filesystem::path& game_folder, json_value& manifest,
+                            std::string& refusal) {
     refusal.clear();
     if (!keys) return fetch_manifest(site_base_url, manifest);
     const std::string body = fetch_text(site_base_url + "releases/manifest.json");

@@ -23,7 +23,8 @@ inline constexpr char serial_file_name[] = "manifest.serial";
 // check_signed_manifest against the serial kept in `game_folder`, which an accepted manifest
 // raises. On false `refusal` says why a manifest that came was refused ("" when none came).
 bool fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
-                            const std::filesystem::path& game_folder, json_value& manifest, std::string& refusal);
+                            const std::filesystem::path& game_folder, json_value& manifest,
+                            std::string& refusal);
 
 // The highest serial accepted in this game folder; 0 when none was (or its record is unreadable).
 std::uint64_t accepted_serial(const std::filesystem::path& game_folder);

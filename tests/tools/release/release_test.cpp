@@ -80,6 +80,7 @@ TEST(Publish, RefusesNamesTheLauncherUsesItselfAndSubFolders) {
         {"launcher_temporary", {"a.bin", "a.bin.new"}, "a.bin.new"},
         {"pack_temporary", {"pictures.tpak.new"}, "pictures.tpak.new"},
         {"pack_digest", {"pictures.sha256"}, "pictures.sha256"},
+        {"serial_record", {"Manifest.Serial"}, "Manifest.Serial"},
         {"sub_folder", {"ok.dll", "maps/"}, "maps"},
     });
 }

@@ -1,0 +1,238 @@
+// Update runs of a launcher that carries release keys: which signed manifests it takes, and that a
+// refused one changes nothing on disk.
+
+#include "common/manifest_signature.h"
+#include "launcher/updater/update_worker.h"
+#include "scratch.h"
+#include "test_keys.h"
+#include "test_release.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_release::state;
+
+const std::string old_game = "the game as installed";
+const std::string new_game = "the game as published, a little longer";
+const std::string old_launcher = "launcher 1";
+const std::string new_launcher = "launcher 2, published";
+
+struct run_result {
+    std::vector<std::string> messages;
+    std::string refusal;
+    int replace_requests = 0;
+};
+
+run_result run(const std::string& site, const std::filesystem::path& game, const release_keys& keys,
+               const std::filesystem::path& launcher = {}) {
+    test_release::recorder recorder;
+    run_result result;
+    update_context context;
+    context.site_base_url = site;
+    context.game_folder = game;
+    context.launcher_path = launcher;
+    context.keys = keys;
+    context.post = recorder.sink();
+    context.replace_launcher_requested = [&result] { ++result.replace_requests; };
+    result.refusal = update_worker(context).manifest_refusal;
+    result.messages = recorder.messages;
+    return result;
+}
+
+release_keys trusted(std::initializer_list<const char*> names) {
+    std::vector<p256_public_key> keys;
+    for (const char* name : names) keys.push_back(test_keys::public_key(name));
+    return keys;
+}
+
+std::string signed_by(const char* name, std::string_view body) {
+    return sign_manifest(body, test_keys::private_key(name));
+}
+
+// Every file directly in a folder, and its bytes.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = scratch::read(entry.path());
+    return files;
+}
+
+class SignedRun : public testing::Test {
+protected:
+    // A site below `prefix` publishing the new game and the new launcher; `extra` goes into the
+    // manifest's top level ("\"serial\":5," and the like).
+    std::string manifest(const test_release::release& site, const std::string& extra) const {
+        return "{" + extra + "\"version\":\"2\",\"windows\":{\"files\":[" +
+               site.publish("torvale3d.exe", new_game, "files/game") + "],\"launcher\":{\"sha256\":\"" +
+               test_pack::sha256_of(new_launcher) + "\",\"path\":\"files/launcher\"}}}";
+    }
+    // Serves the manifest with its signature file; std::nullopt: without one.
+    void put_signed(const test_release::release& site, const std::string& body,
+                    const std::optional<std::string>& signature) const {
+        site.put("releases/files/launcher", new_launcher);
+        site.put_manifest(body);
+        if (signature) site.put("releases/manifest.json.sig", *signature);
+    }
+    // An installed game (and its launcher beside it) that last accepted `serial` (0: none yet).
+    std::filesystem::path installed(const std::string& name, std::uint64_t serial) const {
+        const std::filesystem::path folder = scratch::folder("signed_" + name);
+        std::filesystem::create_directories(folder / "game");
+        scratch::write(folder / "game" / "torvale3d.exe", old_game);
+        if (serial != 0) scratch::write(folder / "game" / "manifest.serial", std::to_string(serial));
+        scratch::write(folder / "Torvale.exe", old_launcher);
+        return folder;
+    }
+};
+
+TEST_F(SignedRun, TakesAManifestSignedByABuiltInKeyAndKeepsItsSerial) {
+    for (const char* signer : {"a", "b"}) {  // "b": the next key of a rotation
+        SCOPED_TRACE(signer);
+        const test_release::release site(std::string("signed/accepted_") + signer + "/");
+        const std::string body = manifest(site, "\"serial\":12,\"expires\":" + std::to_string(seconds_now() + 3600) + ",");
+        put_signed(site, body, signed_by(signer, body));
+        const std::filesystem::path folder = installed(std::string("accepted_") + signer, 12);
+
+        const run_result result = run(site.site_base_url(), folder / "game", trusted({"a", "b"}));
+        EXPECT_EQ(result.refusal, "");
+        EXPECT_EQ(result.messages.back(), state("ready", "Ready to play", 1, 1));
+        EXPECT_EQ(scratch::read(folder / "game" / "torvale3d.exe"), new_game);
+        EXPECT_EQ(scratch::read(folder / "game" / "manifest.serial"), "12");
+
+        // The same release accepted with its launcher: the new launcher is fetched.
+        const run_result with_launcher =
+            run(site.site_base_url(), folder / "game", trusted({"a", "b"}), folder / "Torvale.exe");
+        EXPECT_EQ(with_launcher.replace_requests, 1);
+        EXPECT_EQ(scratch::read(folder / "Torvale.exe.new"), new_launcher);
+    }
+}
+
+TEST_F(SignedRun, RefusedManifestsChangeNothing) {
+    const std::string expiry_past = "\"serial\":20,\"expires\":" + std::to_string(seconds_now() - 60) + ",";
+    struct served {
+        std::string body;
+        std::optional<std::string> signature;
+    };
+    const auto by_a = [](const std::string& body) { return served{body, signed_by("a", body)}; };
+    struct refusal_case {
+        const char* name;
+        std::uint64_t accepted_before;
+        std::string extra;  // the manifest's further top-level members
+        std::function<served(const std::string&)> serve;
+        const char* reason;
+    };
+    const refusal_case cases[] = {
+        {"one_byte", 0, "\"serial\":20,",
+         [](const std::string& body) {
+             std::string changed = body;
+             changed[changed.find("\"2\"") + 1] = '3';  // the version "3" served, "2" signed
+             return served{changed, signed_by("a", body)};
+         },
+         "does not match"},
+        {"other_manifest", 0, "\"serial\":20,",
+         [](const std::string& body) { return served{body, signed_by("a", "{\"serial\":20,\"windows\":{}}")}; },
+         "does not match"},
+        {"no_signature", 0, "\"serial\":20,", [](const std::string& body) { return served{body, std::nullopt}; },
+         "no manifest signature"},
+        {"empty_signature", 0, "\"serial\":20,", [](const std::string& body) { return served{body, ""}; },
+         "no manifest signature"},
+        {"garbage", 0, "\"serial\":20,", [](const std::string& body) { return served{body, "\x01\x02garbage\n"}; },
+         "malformed"},
+        {"replayed", 21, "\"serial\":20,", by_a, "older than 21"},
+        {"expired", 0, expiry_past, by_a, "expired"},
+        {"stranger", 0, "\"serial\":20,",
+         [](const std::string& body) { return served{body, signed_by("stranger", body)}; }, "does not trust"},
+        {"unserialled", 0, "", by_a, "\"serial\""},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_release::release site(std::string("signed/") + c.name + "/");
+        const served what = c.serve(manifest(site, c.extra));
+        put_signed(site, what.body, what.signature);
+        const std::filesystem::path folder = installed(c.name, c.accepted_before);
+        const auto game_before = snapshot(folder / "game");
+        const auto launcher_before = snapshot(folder);
+
+        const run_result result =
+            run(site.site_base_url(), folder / "game", trusted({"a", "b"}), folder / "Torvale.exe");
+        EXPECT_NE(result.refusal.find(c.reason), std::string::npos) << result.refusal;
+        // As when the site has no usable manifest: the installed game can still be played.
+        EXPECT_TRUE(test_release::matches_run(
+            result.messages, {state("checking", "Looking for updates", 0, 0),
+                              state("offline", "The world could not be reached to look for updates.", 0, 0)}));
+        EXPECT_EQ(result.replace_requests, 0);
+        EXPECT_EQ(snapshot(folder / "game"), game_before);
+        EXPECT_EQ(snapshot(folder), launcher_before);
+        // Nothing named by the refused manifest was asked for.
+        for (const test_site::request& request : site.requests("releases/files/")) ADD_FAILURE() << request.path;
+    }
+}
+
+TEST_F(SignedRun, AnOlderManifestIsRefusedOnceANewerOneWasTaken) {
+    const test_release::release site("signed/rollback/");
+    const std::filesystem::path folder = installed("rollback", 0);
+    const std::string older = manifest(site, "\"serial\":30,");
+    const std::string newer = manifest(site, "\"serial\":31,");
+
+    put_signed(site, older, signed_by("a", older));
+    EXPECT_EQ(run(site.site_base_url(), folder / "game", trusted({"a"})).refusal, "");
+    put_signed(site, newer, signed_by("a", newer));
+    EXPECT_EQ(run(site.site_base_url(), folder / "game", trusted({"a"})).refusal, "");
+    EXPECT_EQ(scratch::read(folder / "game" / "manifest.serial"), "31");
+
+    put_signed(site, older, signed_by("a", older));
+    EXPECT_NE(run(site.site_base_url(), folder / "game", trusted({"a"})).refusal.find("older than 31"),
+              std::string::npos);
+    EXPECT_EQ(scratch::read(folder / "game" / "manifest.serial"), "31");
+}
+
+TEST_F(SignedRun, WithoutKeysNoSignatureIsAskedForAndNothingIsChecked) {
+    const test_release::release signed_site("signed/keyless_signed/");
+    const std::string body = manifest(signed_site, "\"serial\":40,");
+    put_signed(signed_site, body, signed_by("a", body));
+    const test_release::release unsigned_site("signed/keyless_unsigned/");
+    put_signed(unsigned_site, manifest(unsigned_site, ""), std::nullopt);
+
+    for (const test_release::release* site : {&signed_site, &unsigned_site}) {
+        const std::filesystem::path folder = installed("keyless", 0);
+        const run_result result = run(site->site_base_url(), folder / "game", std::nullopt);
+        EXPECT_EQ(result.messages.back(), state("ready", "Ready to play", 1, 1));
+        EXPECT_EQ(scratch::read(folder / "game" / "torvale3d.exe"), new_game);
+        EXPECT_FALSE(scratch::exists(folder / "game" / "manifest.serial"));
+        std::vector<std::string> paths;
+        for (const test_site::request& request : site->requests()) paths.push_back(request.path);
+        EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.ends_with(".sig"); }),
+                  0);
+        EXPECT_EQ(paths.size(), 3u);  // the notes, the manifest, the game
+    }
+
+    // A launcher with keys asks for the signature once per run, after the manifest.
+    const std::filesystem::path folder = installed("keyed", 0);
+    const test_site::request_log log("signed/keyless_signed/");
+    run(signed_site.site_base_url(), folder / "game", trusted({"a"}));
+    std::vector<std::string> paths;
+    for (const test_site::request& request : log.requests()) paths.push_back(request.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/signed/keyless_signed/api/patch_notes",
+                                               "/signed/keyless_signed/releases/manifest.json",
+                                               "/signed/keyless_signed/releases/manifest.json.sig",
+                                               "/signed/keyless_signed/releases/files/game"}));
+}
+
+TEST_F(SignedRun, AKeyListThatReadsAsEmptyStillRequiresASignature) {
+    const test_release::release site("signed/no_usable_key/");
+    const std::string body = manifest(site, "\"serial\":50,");
+    put_signed(site, body, signed_by("a", body));
+    const std::filesystem::path folder = installed("no_usable_key", 0);
+    const auto before = snapshot(folder / "game");
+    EXPECT_NE(run(site.site_base_url(), folder / "game", std::vector<p256_public_key>{}).refusal, "");
+    EXPECT_EQ(snapshot(folder / "game"), before);
+}
+
+}  // namespace
