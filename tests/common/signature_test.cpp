@@ -126,9 +126,8 @@ TEST_F(SignedManifest, SignatureFileRoundTrip) {
     signature_file file;
     ASSERT_TRUE(read_signature_file(text, file));
     EXPECT_EQ(signature_file_text(file), text);
-    std::string crlf = text;
-    for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2))
-        crlf.insert(at, "\r");
+    std::string crlf;
+    for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_TRUE(read_signature_file(crlf, file));
 
     const std::string refused[] = {
