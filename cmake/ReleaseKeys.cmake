@@ -1,12 +1,13 @@
 # torvale_release_keys_source(out_file "a.pem;b.pem"): writes a C++ source defining
-# built_in_release_keys() with the PEM texts of the given public keys. Read at configure time, so
-# changing a key file configures again. Only P-256 public keys (`openssl ec -pubout`) are taken: a
-# private key is refused, so one can never end up inside a program.
+# built_in_release_keys() with the PEM texts of the given public keys (a relative path is taken
+# from the source folder). Read at configure time, so changing a key file configures again. Only
+# P-256 public keys (`openssl ec -pubout`) are taken: a private key is refused, so one can never
+# end up inside a program.
 function(torvale_release_keys_source out_file keys)
   set(entries "")
   foreach(key IN LISTS keys)
     if(NOT IS_ABSOLUTE "${key}")
-      get_filename_component(key "${key}" ABSOLUTE BASE_DIR "${CMAKE_BINARY_DIR}")
+      get_filename_component(key "${key}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
     endif()
     if(NOT EXISTS "${key}")
       message(FATAL_ERROR "TORVALE_RELEASE_KEYS: ${key} does not exist")

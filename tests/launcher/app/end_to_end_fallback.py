@@ -6,10 +6,15 @@ test site. It must show its window at the system DPI's size in the middle of the
 the runtime's download page (answered No, as a player would, with the mouse and the keyboard),
 retitle its window, bring the game folder up to date, start the game with its quoted path and
 one blank in the game folder, and end with exit code 0. With the site down, the game already on
-disk must still be started.
+disk must still be started. The launcher built without release keys never asks for a signature.
+
+With --signed-launcher (the launcher built with the test-only release keys) it checks instead that
+a signed site whose manifest was changed after signing leaves the installed game as it was and
+still starts it, and that the same site unchanged is taken.
 """
 
 import argparse
+import base64
 import json
 import os
 import re
@@ -37,10 +42,10 @@ def geometry(window):
     return tuple(int(v) for v in position.groups() + size.groups())
 
 
-def publish(root, game_program):
+def publish(root, game_program, folder="shell-e2e", extra=None):
     """A release in the test site's folder: the test game, a text file and a larger data file."""
-    releases = os.path.join(root, "shell-e2e", "play", "releases")
-    shutil.rmtree(os.path.join(root, "shell-e2e"), ignore_errors=True)
+    releases = os.path.join(root, folder, "play", "releases")
+    shutil.rmtree(os.path.join(root, folder), ignore_errors=True)
     os.makedirs(os.path.join(releases, "files"))
     payloads = {
         "torvale3d.exe": open(game_program, "rb").read(),
@@ -53,7 +58,7 @@ def publish(root, game_program):
         with open(os.path.join(releases, "files", digest), "wb") as f:
             f.write(data)
         files.append({"name": name, "sha256": digest, "size": len(data), "path": "files/" + digest})
-    manifest = {"version": "0.9.1", "windows": {"files": files}}
+    manifest = dict(extra or {}, version="0.9.1", windows={"files": files})
     with open(os.path.join(releases, "manifest.json"), "w") as f:
         json.dump(manifest, f)
     return {entry["name"]: entry["sha256"] for entry in files}
@@ -104,9 +109,9 @@ def answer_prompt_no(launcher, area):
     return main[0]
 
 
-def run_launcher(args, site, check_title):
+def run_launcher(args, site, check_title, launcher_path=None):
     area = work_area(args)
-    command = [args.wine, args.launcher, "--here", "--site=" + site]
+    command = [args.wine, launcher_path or args.launcher, "--here", "--site=" + site]
     launcher = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         answer_prompt_no(launcher, area)
@@ -134,6 +139,74 @@ def started_record(game):
         return f.read().split("\n")
 
 
+def openssl(*arguments, data=None):
+    done = subprocess.run(["openssl", *arguments], input=data, capture_output=True)
+    if done.returncode != 0:
+        raise Failure("openssl %s: %s" % (" ".join(arguments), done.stderr.decode(errors="replace")))
+    return done.stdout
+
+
+def sign_site(root, folder, key, tamper):
+    """Writes manifest.json.sig with the openssl command alone; `tamper` then changes one byte of
+    the manifest, as a taken-over site would."""
+    releases = os.path.join(root, folder, "play", "releases")
+    manifest = os.path.join(releases, "manifest.json")
+    body = open(manifest, "rb").read()
+    key_id = sha256_of(openssl("pkey", "-in", key, "-pubout", "-outform", "DER"))
+    signature = base64.b64encode(openssl("dgst", "-sha256", "-sign", key, data=body)).decode()
+    with open(manifest + ".sig", "w", newline="\n") as f:
+        f.write("torvale-signature 1\nkey %s\necdsa-p256-sha256 %s\n" % (key_id, signature))
+    if tamper:
+        with open(manifest, "wb") as f:
+            f.write(body.replace(b"0.9.1", b"0.9.2"))
+
+
+def requested(state, prefix):
+    with open(os.path.join(state, "log"), encoding="utf-8") as f:
+        return [line.split("\t")[0] for line in f if line.startswith(prefix)]
+
+
+def signed_stages(args, game, base):
+    """The launcher with keys against a signed site: changed after signing, then as signed."""
+    state = args.site_state
+    root = os.path.join(state, "root")
+    folder = "shell-signed"
+    installed_game = open(args.game, "rb").read()
+    shutil.rmtree(game, ignore_errors=True)
+    os.makedirs(game)
+    with open(os.path.join(game, "torvale3d.exe"), "wb") as f:
+        f.write(installed_game)
+    with open(os.path.join(game, "readme.txt"), "w") as f:
+        f.write("an older readme\n")
+
+    digests = publish(root, args.game, folder, {"serial": 5})
+    sign_site(root, folder, args.signing_key, tamper=True)
+    before = len(requested(state, "/" + folder + "/"))
+    run_launcher(args, base + folder + "/play/", check_title=False, launcher_path=args.signed_launcher)
+    started_record(game)
+    paths = requested(state, "/" + folder + "/")[before:]
+    if "/%s/play/releases/manifest.json.sig" % folder not in paths:
+        raise Failure("the launcher with keys did not ask for the signature: %s" % paths)
+    if any("/files/" in path for path in paths):
+        raise Failure("the launcher with keys fetched files of a changed manifest: %s" % paths)
+    if sorted(os.listdir(game)) != ["readme.txt", "started.txt", "torvale3d.exe"] or \
+            open(os.path.join(game, "readme.txt")).read() != "an older readme\n":
+        raise Failure("a refused manifest changed the game folder: %s" % sorted(os.listdir(game)))
+    print("end_to_end: a changed signed manifest was refused and the installed game started")
+
+    os.remove(os.path.join(game, "started.txt"))
+    sign_site(root, folder, args.signing_key, tamper=False)
+    run_launcher(args, base + folder + "/play/", check_title=False, launcher_path=args.signed_launcher)
+    started_record(game)
+    for name, digest in digests.items():
+        path = os.path.join(game, name)
+        if not os.path.exists(path) or sha256_of_file(path) != digest:
+            raise Failure("%s is not the published one after the signed manifest" % name)
+    if open(os.path.join(game, "manifest.serial")).read() != "5":
+        raise Failure("the accepted serial was not kept")
+    print("end_to_end: the signed manifest was taken")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--launcher", required=True)
@@ -141,6 +214,8 @@ def main():
     parser.add_argument("--window-probe", required=True, help="the program that reads windows")
     parser.add_argument("--site-state", required=True)
     parser.add_argument("--wine", required=True)
+    parser.add_argument("--signed-launcher", help="the launcher built with the test-only release keys")
+    parser.add_argument("--signing-key", help="a test-only private key that launcher trusts")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         raise Failure("needs an X display (run it under scripts/with-display)")
@@ -153,6 +228,9 @@ def main():
 
     state = args.site_state
     base = open(os.path.join(state, "url")).read().strip()
+    if args.signed_launcher:
+        signed_stages(args, game, base)
+        return
     digests = publish(os.path.join(state, "root"), args.game)
 
     shutil.rmtree(game, ignore_errors=True)
@@ -172,6 +250,9 @@ def main():
     if record[:2] != expected:
         raise Failure("game started as %s, expected %s" % (record[:2], expected))
     print("end_to_end: updated and started the game: %s" % record[0])
+    signature_requests = [path for path in requested(state, "/shell-e2e/") if path.endswith(".sig")]
+    if signature_requests:
+        raise Failure("the launcher without keys asked for %s" % signature_requests)
 
     # The site is down: the game on disk is started all the same.
     os.remove(os.path.join(game, "started.txt"))

@@ -7,10 +7,9 @@
 #include "test_keys.h"
 #include "test_release.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -96,7 +95,8 @@ TEST_F(SignedRun, TakesAManifestSignedByABuiltInKeyAndKeepsItsSerial) {
     for (const char* signer : {"a", "b"}) {  // "b": the next key of a rotation
         SCOPED_TRACE(signer);
         const test_release::release site(std::string("signed/accepted_") + signer + "/");
-        const std::string body = manifest(site, "\"serial\":12,\"expires\":" + std::to_string(seconds_now() + 3600) + ",");
+        const std::string body =
+            manifest(site, "\"serial\":12,\"expires\":" + std::to_string(seconds_now() + 3600) + ",");
         put_signed(site, body, signed_by(signer, body));
         const std::filesystem::path folder = installed(std::string("accepted_") + signer, 12);
 
@@ -137,18 +137,32 @@ TEST_F(SignedRun, RefusedManifestsChangeNothing) {
          },
          "does not match"},
         {"other_manifest", 0, "\"serial\":20,",
-         [](const std::string& body) { return served{body, signed_by("a", "{\"serial\":20,\"windows\":{}}")}; },
+         [](const std::string& body) {
+             return served{body, signed_by("a", "{\"serial\":20,\"windows\":{}}")};
+         },
          "does not match"},
-        {"no_signature", 0, "\"serial\":20,", [](const std::string& body) { return served{body, std::nullopt}; },
+        {"no_signature", 0, "\"serial\":20,",
+         [](const std::string& body) {
+             return served{body, std::nullopt};
+         },
          "no manifest signature"},
-        {"empty_signature", 0, "\"serial\":20,", [](const std::string& body) { return served{body, ""}; },
+        {"empty_signature", 0, "\"serial\":20,",
+         [](const std::string& body) {
+             return served{body, ""};
+         },
          "no manifest signature"},
-        {"garbage", 0, "\"serial\":20,", [](const std::string& body) { return served{body, "\x01\x02garbage\n"}; },
+        {"garbage", 0, "\"serial\":20,",
+         [](const std::string& body) {
+             return served{body, "\x01\x02garbage\n"};
+         },
          "malformed"},
         {"replayed", 21, "\"serial\":20,", by_a, "older than 21"},
         {"expired", 0, expiry_past, by_a, "expired"},
         {"stranger", 0, "\"serial\":20,",
-         [](const std::string& body) { return served{body, signed_by("stranger", body)}; }, "does not trust"},
+         [](const std::string& body) {
+             return served{body, signed_by("stranger", body)};
+         },
+         "does not trust"},
         {"unserialled", 0, "", by_a, "\"serial\""},
     };
     for (const refusal_case& c : cases) {
@@ -165,13 +179,15 @@ TEST_F(SignedRun, RefusedManifestsChangeNothing) {
         EXPECT_NE(result.refusal.find(c.reason), std::string::npos) << result.refusal;
         // As when the site has no usable manifest: the installed game can still be played.
         EXPECT_TRUE(test_release::matches_run(
-            result.messages, {state("checking", "Looking for updates", 0, 0),
-                              state("offline", "The world could not be reached to look for updates.", 0, 0)}));
+            result.messages,
+            {state("checking", "Looking for updates", 0, 0),
+             state("offline", "The world could not be reached to look for updates.", 0, 0)}));
         EXPECT_EQ(result.replace_requests, 0);
         EXPECT_EQ(snapshot(folder / "game"), game_before);
         EXPECT_EQ(snapshot(folder), launcher_before);
         // Nothing named by the refused manifest was asked for.
-        for (const test_site::request& request : site.requests("releases/files/")) ADD_FAILURE() << request.path;
+        for (const test_site::request& request : site.requests("releases/files/"))
+            ADD_FAILURE() << request.path;
     }
 }
 
@@ -208,7 +224,8 @@ TEST_F(SignedRun, WithoutKeysNoSignatureIsAskedForAndNothingIsChecked) {
         EXPECT_FALSE(scratch::exists(folder / "game" / "manifest.serial"));
         std::vector<std::string> paths;
         for (const test_site::request& request : site->requests()) paths.push_back(request.path);
-        EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.ends_with(".sig"); }),
+        EXPECT_EQ(std::count_if(paths.begin(), paths.end(),
+                                [](const std::string& p) { return p.ends_with(".sig"); }),
                   0);
         EXPECT_EQ(paths.size(), 3u);  // the notes, the manifest, the game
     }

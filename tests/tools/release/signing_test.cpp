@@ -62,7 +62,8 @@ TEST(SignedPublish, SerialsGrowExpiryFollowsTheClockAndTheSignatureVerifies) {
     EXPECT_EQ(number_of(site.manifest, "serial"), 1'800'000'001u);
     EXPECT_EQ(site.manifest.find("\"expires\""), std::string::npos);
     EXPECT_TRUE(
-        check_signed_manifest(site.manifest, site.signature, {test_keys::public_key("b")}, 1'800'000'000u, 0).accepted);
+        check_signed_manifest(site.manifest, site.signature, {test_keys::public_key("b")}, 1'800'000'000u, 0)
+            .accepted);
 
     // Unsigned again: the old signature, which no longer matches, goes; the serial still grows.
     input.key.clear();
@@ -75,7 +76,8 @@ TEST(SignedPublish, SerialsGrowExpiryFollowsTheClockAndTheSignatureVerifies) {
 TEST(SignedPublish, RefusesKeysItCannotSignWithAndPublishesNothing) {
     const std::filesystem::path folder = fixtures::scratch("signed_refusals");
     fixtures::write(folder / "build" / "torvale3d.exe", "game");
-    fixtures::write(folder / "encrypted.pem", "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIB\n-----END ENCRYPTED PRIVATE KEY-----\n");
+    fixtures::write(folder / "encrypted.pem",
+                    "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIB\n-----END ENCRYPTED PRIVATE KEY-----\n");
     const struct {
         std::filesystem::path key;
         const char* problem;

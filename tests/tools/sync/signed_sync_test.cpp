@@ -24,22 +24,25 @@ TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
     const std::filesystem::path manifest = site / "play/releases/manifest.json";
     fixtures::write(work / "build/torvale3d.exe", fixtures::filler(50000, 7));
 
-    tool_result run = run_tool(release_tool,
-                               {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(site), "--version=2.0",
-                                "--key=" + path_utf8(test_keys::private_pem_path("a")), "--expires=7"},
-                               work / "publish.out");
+    tool_result run =
+        run_tool(release_tool,
+                 {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(site), "--version=2.0",
+                  "--key=" + path_utf8(test_keys::private_pem_path("a")), "--expires=7"},
+                 work / "publish.out");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_TRUE(fixtures::read(path_utf8(manifest) + ".sig").starts_with("torvale-signature 1\n"));
 
     run = run_tool(release_tool, {"lint", path_utf8(manifest), key_option("a")}, work / "lint.out");
     EXPECT_EQ(run.exit_code, 0) << run.output;
-    run = run_tool(release_tool, {"lint", path_utf8(manifest), key_option("stranger")}, work / "lint_stranger.out");
+    run = run_tool(release_tool, {"lint", path_utf8(manifest), key_option("stranger")},
+                   work / "lint_stranger.out");
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_NE(run.output.find("signature: the manifest is signed by a key"), std::string::npos) << run.output;
 
     // Either of the keys (the second is the next one of a rotation) proves it.
     const std::filesystem::path game = work / "game";
-    run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game), key_option("b"), key_option("a")},
+    run = run_tool(sync_tool,
+                   {"--site=" + site_url, "--game=" + path_utf8(game), key_option("b"), key_option("a")},
                    work / "sync.out");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(fixtures::read(game / "torvale3d.exe"), fixtures::filler(50000, 7));
@@ -62,8 +65,10 @@ TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
     run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "keyless.out");
     EXPECT_EQ(run.exit_code, 0) << run.output;
 
-    run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game), "--key=" + path_utf8(work / "none.pem")},
-                   work / "bad_key.out");
+    run =
+        run_tool(sync_tool,
+                 {"--site=" + site_url, "--game=" + path_utf8(game), "--key=" + path_utf8(work / "none.pem")},
+                 work / "bad_key.out");
     EXPECT_EQ(run.exit_code, 2) << run.output;
     EXPECT_NE(run.output.find("none.pem: cannot be read"), std::string::npos) << run.output;
 }
