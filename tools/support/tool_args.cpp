@@ -31,7 +31,8 @@ std::string option_fault(const std::vector<std::string>& args, std::initializer_
         if (known_flag && valued) return std::string(name) + " takes no value";
         bool may_repeat = false;
         for (std::string_view option : repeatable)
-            may_repeat = may_repeat || (option.ends_with('=') ? option.substr(0, option.size() - 1) : option) == name;
+            may_repeat =
+                may_repeat || (option.ends_with('=') ? option.substr(0, option.size() - 1) : option) == name;
         if (!may_repeat && !seen.insert(name).second) return std::string(name) + " is given more than once";
     }
     return "";

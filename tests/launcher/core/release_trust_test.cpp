@@ -1,4 +1,5 @@
 #include "launcher/core/release_trust.h"
+
 #include "test_keys.h"
 
 #include <gtest/gtest.h>

@@ -71,7 +71,7 @@ protected:
     std::string manifest(const test_release::release& site, const std::string& extra) const {
         return "{" + extra + "\"version\":\"2\",\"windows\":{\"files\":[" +
                site.publish("torvale3d.exe", new_game, "files/game") + "],\"launcher\":{\"sha256\":\"" +
-               test_pack::sha256_of(new_launcher) + "\",\"path\":\"files/launcher\"}}}";
+               sha256_of(new_launcher) + "\",\"path\":\"files/launcher\"}}}";
     }
     // Serves the manifest with its signature file; std::nullopt: without one.
     void put_signed(const test_release::release& site, const std::string& body,

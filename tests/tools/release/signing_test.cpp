@@ -19,7 +19,7 @@ struct published {
 
 published read_site(const std::filesystem::path& site) {
     const std::filesystem::path releases = site / "play" / "releases";
-    return {fixtures::read(releases / "manifest.json"), fixtures::read(releases / "manifest.json.sig"),
+    return {scratch::read(releases / "manifest.json"), scratch::read(releases / "manifest.json.sig"),
             std::filesystem::exists(releases / "manifest.json.sig")};
 }
 
@@ -32,8 +32,8 @@ std::uint64_t number_of(const std::string& manifest, const char* name) {
 }
 
 TEST(SignedPublish, SerialsGrowExpiryFollowsTheClockAndTheSignatureVerifies) {
-    const std::filesystem::path folder = fixtures::scratch("signed_publish");
-    fixtures::write(folder / "build" / "torvale3d.exe", fixtures::filler(70000, 1));
+    const std::filesystem::path folder = scratch::folder("signed_publish");
+    scratch::write(folder / "build" / "torvale3d.exe", fixtures::filler(70000, 1));
     std::uint64_t digested = 0;
     release_input input{folder / "build", folder / "site", {}, {}, "1.0"};
     input.key = test_keys::private_pem_path("a");
@@ -74,10 +74,10 @@ TEST(SignedPublish, SerialsGrowExpiryFollowsTheClockAndTheSignatureVerifies) {
 }
 
 TEST(SignedPublish, RefusesKeysItCannotSignWithAndPublishesNothing) {
-    const std::filesystem::path folder = fixtures::scratch("signed_refusals");
-    fixtures::write(folder / "build" / "torvale3d.exe", "game");
-    fixtures::write(folder / "encrypted.pem",
-                    "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIB\n-----END ENCRYPTED PRIVATE KEY-----\n");
+    const std::filesystem::path folder = scratch::folder("signed_refusals");
+    scratch::write(folder / "build" / "torvale3d.exe", "game");
+    scratch::write(folder / "encrypted.pem",
+                   "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIB\n-----END ENCRYPTED PRIVATE KEY-----\n");
     const struct {
         std::filesystem::path key;
         const char* problem;

@@ -17,12 +17,12 @@ std::string key_option(const char* name) {
 }
 
 TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
-    const std::filesystem::path work = fixtures::scratch("signed");
+    const std::filesystem::path work = scratch::folder("signed");
     test_site::clear_files("tools/signed/");
     const std::filesystem::path site = test_site::root() / "tools/signed";
     const std::string site_url = test_site::url("tools/signed/play/");
     const std::filesystem::path manifest = site / "play/releases/manifest.json";
-    fixtures::write(work / "build/torvale3d.exe", fixtures::filler(50000, 7));
+    scratch::write(work / "build/torvale3d.exe", fixtures::filler(50000, 7));
 
     tool_result run =
         run_tool(release_tool,
@@ -30,7 +30,7 @@ TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
                   "--key=" + path_utf8(test_keys::private_pem_path("a")), "--expires=7"},
                  work / "publish.out");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_TRUE(fixtures::read(path_utf8(manifest) + ".sig").starts_with("torvale-signature 1\n"));
+    EXPECT_TRUE(scratch::read(path_utf8(manifest) + ".sig").starts_with("torvale-signature 1\n"));
 
     run = run_tool(release_tool, {"lint", path_utf8(manifest), key_option("a")}, work / "lint.out");
     EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -45,12 +45,12 @@ TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
                    {"--site=" + site_url, "--game=" + path_utf8(game), key_option("b"), key_option("a")},
                    work / "sync.out");
     EXPECT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_EQ(fixtures::read(game / "torvale3d.exe"), fixtures::filler(50000, 7));
+    EXPECT_EQ(scratch::read(game / "torvale3d.exe"), fixtures::filler(50000, 7));
 
     // One byte of the served manifest changed: refused, and the game folder stays as it was.
-    std::string changed = fixtures::read(manifest);
+    std::string changed = scratch::read(manifest);
     changed[changed.find("2.0")] = '3';
-    fixtures::write(manifest, changed);
+    scratch::write(manifest, changed);
     const test_site::request_log log("tools/signed/");
     run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game), key_option("a")},
                    work / "tampered.out");
@@ -58,7 +58,7 @@ TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
     EXPECT_NE(run.output.find("torvale-sync: manifest refused: the manifest signature does not match"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(fixtures::read(game / "torvale3d.exe"), fixtures::filler(50000, 7));
+    EXPECT_EQ(scratch::read(game / "torvale3d.exe"), fixtures::filler(50000, 7));
     EXPECT_EQ(log.requests().size(), 3u);  // the notes, the manifest, its signature
 
     // Without --key the same tool takes the changed manifest as a launcher without keys would.
