@@ -56,11 +56,13 @@ std::string signed_by(const char* name, std::string_view body) {
     return sign_manifest(body, test_keys::private_key(name));
 }
 
-// Every file directly in a folder, and its bytes.
+// Every file directly in a folder, and its bytes; the update lock file, which a run on Linux leaves
+// behind, is no part of what a run changes.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = scratch::read(entry.path());
+        if (entry.is_regular_file() && entry.path().filename() != update_lock_name)
+            files[entry.path().filename().string()] = scratch::read(entry.path());
     return files;
 }
 
