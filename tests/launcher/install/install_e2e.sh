@@ -117,10 +117,16 @@ answer() {
   box=$(value_of window "$shown")
   window=$(value_of x_window "$shown")
   [ -n "$box" ] && [ -n "$window" ] || { fail "$1: no message box to answer"; return; }
-  xdotool mousemove --window "$window" 20 20 click 1
-  sleep 0.3
-  xdotool key "$4"
-  probe gone "$box" 5 && return 0
+  # Without a window manager the click that gives the box the keyboard can lose to a busy machine,
+  # and the key then goes nowhere; a box still there after a while has not seen it, so it is asked
+  # again, as a player would.
+  local try
+  for try in 1 2 3; do
+    xdotool mousemove --window "$window" 20 20 click 1
+    sleep $((try == 1 ? 0 : 1)).3
+    xdotool key "$4"
+    probe gone "$box" 5 && return 0
+  done
   fail "$1: the message box stayed after the answer"
 }
 
