@@ -10,6 +10,10 @@
 // Moves `from` over `to` in one step, replacing `to` if it exists.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The system's number for why the last file operation on this thread failed (GetLastError on
+// Windows, errno elsewhere), for the log.
+int last_file_error();
+
 // Deletes one file; false if it could not be deleted (including when it does not exist).
 bool remove_file(const std::filesystem::path& path);
 

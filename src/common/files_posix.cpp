@@ -14,6 +14,10 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+int last_file_error() {
+    return errno;
+}
+
 bool remove_file(const std::filesystem::path& path) {
     return ::unlink(path.c_str()) == 0;
 }

@@ -13,6 +13,10 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
+int last_file_error() {
+    return static_cast<int>(GetLastError());
+}
+
 bool remove_file(const std::filesystem::path& path) {
     return DeleteFileW(path.c_str()) != FALSE;
 }

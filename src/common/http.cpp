@@ -11,6 +11,8 @@ speed_floor transfer_speed_floor = product_speed_floor;
 
 namespace {
 
+thread_local std::string fetch_failure;
+
 constexpr std::uint32_t report_interval_ms = 100;
 
 // Counts a received chunk into the thread's job and reports it unless the last report is
@@ -62,23 +64,33 @@ private:
 // length, or that arrives slower than the floor, fails the transfer.
 bool read_body(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
                std::uint64_t most_bytes, std::uint64_t most_unannounced, const chunk_handler& consume) {
+    fetch_failure.clear();
     std::uint64_t received = 0;
     speed_watch speed(transfer_speed_floor);
-    return perform_get(url, extra_header, accepted_status, most_unannounced,
-                       [&](const char* data, std::size_t size) {
-                           if (size == 0) {
-                               return true;
-                           }
-                           if (size > most_bytes - received || !speed.keeps_up(size)) {
-                               return false;
-                           }
-                           received += size;
-                           if (!consume(data, size)) {
-                               return false;
-                           }
-                           count_chunk(size);
-                           return true;
-                       });
+    const bool ok = perform_get(
+        url, extra_header, accepted_status, most_unannounced, [&](const char* data, std::size_t size) {
+            if (size == 0) {
+                return true;
+            }
+            if (size > most_bytes - received) {
+                note_fetch_failure("the body is longer than expected");
+                return false;
+            }
+            if (!speed.keeps_up(size)) {
+                note_fetch_failure("the transfer was slower than " +
+                                   std::to_string(transfer_speed_floor.bytes_per_second) + " bytes a second");
+                return false;
+            }
+            received += size;
+            if (!consume(data, size)) {
+                note_fetch_failure("the received bytes could not be kept");
+                return false;
+            }
+            count_chunk(size);
+            return true;
+        });
+    if (!ok) note_fetch_failure("no answer, or the transfer broke off");
+    return ok;
 }
 
 bool write_all(std::FILE* file, const char* data, std::size_t size) {
@@ -87,12 +99,22 @@ bool write_all(std::FILE* file, const char* data, std::size_t size) {
 
 }  // namespace
 
+void note_fetch_failure(std::string reason) {
+    if (fetch_failure.empty()) fetch_failure = std::move(reason);
+}
+
+std::string last_fetch_failure() {
+    return fetch_failure;
+}
+
 std::string fetch_text(std::string_view url) {
     std::string body;
     const bool ok =
         read_body(url, {}, 200, unknown_size, unknown_size, [&body](const char* data, std::size_t size) {
             body.append(data, size);
-            return body.size() <= max_text_size;
+            if (body.size() <= max_text_size) return true;
+            note_fetch_failure("the body is longer than " + std::to_string(max_text_size) + " bytes");
+            return false;
         });
     if (!ok) {
         return {};
@@ -104,6 +126,7 @@ bool download_file(std::string_view url, const std::filesystem::path& path, std:
                    std::uint64_t listed_size) {
     unique_file file(create_fresh_file(path));
     if (!file) {
+        fetch_failure = "could not be created (error " + std::to_string(last_file_error()) + ")";
         return false;
     }
     sha256_hasher hasher;
@@ -111,9 +134,15 @@ bool download_file(std::string_view url, const std::filesystem::path& path, std:
         hasher.update(data, size);
         return write_all(file.get(), data, size);
     });
-    ok = ok && finish_hex(hasher) == expected_sha256;
+    if (ok && finish_hex(hasher) != expected_sha256) {
+        note_fetch_failure("digest mismatch");
+        ok = false;
+    }
     // Only a verified file is worth the wait for the disk; a failed one is deleted below.
-    ok = ok && flush_to_disk(file.get());
+    if (ok && !flush_to_disk(file.get())) {
+        note_fetch_failure("could not be written to disk (error " + std::to_string(last_file_error()) + ")");
+        ok = false;
+    }
     ok = std::fclose(file.release()) == 0 && ok;
     if (!ok) {
         remove_file(path);

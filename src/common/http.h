@@ -58,6 +58,10 @@ inline constexpr std::size_t max_text_size = 8'388'607;
 // Bytes asked of the HTTP client per read.
 inline constexpr std::size_t read_chunk_size = 65'536;
 
+// Why the last fetch on this thread failed, for the log: "HTTP 404", "digest mismatch", "no answer,
+// or the transfer broke off" and the like; empty after a fetch that succeeded.
+std::string last_fetch_failure();
+
 // The body of a 200 answer; "" on any failure (which an empty body cannot be told from).
 std::string fetch_text(std::string_view url);
 

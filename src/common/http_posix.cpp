@@ -93,7 +93,9 @@ bool within_length(const transfer& state) {
 bool status_is(CURL* easy, std::uint32_t wanted) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return status == static_cast<long>(wanted);
+    if (status == static_cast<long>(wanted)) return true;
+    if (status != 0) note_fetch_failure("HTTP " + std::to_string(status));
+    return false;
 }
 
 // libcurl's body callback; a result other than `size * count` makes the transfer fail.
@@ -155,7 +157,12 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
     // An empty body never reaches on_body, so the status is checked again at the end.
-    return curl_easy_perform(e) == CURLE_OK && status_is(e, accepted_status);
+    const CURLcode result = curl_easy_perform(e);
+    const bool accepted = status_is(e, accepted_status);
+    if (result != CURLE_OK)
+        note_fetch_failure(std::string("no answer, or the transfer broke off (") +
+                           curl_easy_strerror(result) + ")");
+    return accepted && result == CURLE_OK;
 }
 
 std::uint32_t tick_count() {

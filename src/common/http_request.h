@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 // Takes one non-empty chunk of the body; false stops the transfer as failed.
@@ -18,6 +19,10 @@ using chunk_handler = std::function<bool(const char* data, std::size_t size)>;
 // Content-Length that grows past `most_unannounced` bytes.
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
                  std::uint64_t most_unannounced, const chunk_handler& take_chunk);
+
+// Says why the fetch under way fails (the status the server answered, the client's error), for
+// last_fetch_failure; the first reason given stands.
+void note_fetch_failure(std::string reason);
 
 // A millisecond tick count that wraps around at 2^32.
 std::uint32_t tick_count();

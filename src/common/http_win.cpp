@@ -122,6 +122,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
         WinHttpSendRequest(request.get(), header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
                            header.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
     if (!sent || !WinHttpReceiveResponse(request.get(), nullptr)) {
+        note_fetch_failure("no answer (error " + std::to_string(GetLastError()) + ")");
         return false;
     }
     // A failed query leaves 0, which no caller accepts.
@@ -130,6 +131,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
     if (status != accepted_status) {
+        note_fetch_failure("HTTP " + std::to_string(status));
         return false;
     }
     return read_chunks(request.get(), most_unannounced, take_chunk);

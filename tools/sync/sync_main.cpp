@@ -1,11 +1,13 @@
-// torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]...
+// torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--verbose]
 //
 // One headless update run of the launcher's own update code: prints every page message the run
 // posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
 // published release; tests and benchmarks use it to drive the updater. While another run (a
 // launcher or another torvale-sync) holds the game folder it refuses at once, with exit code 4,
 // rather than wait: a launcher's run may last as long as the player's download. With --key the
-// manifest is taken only when signed by one of the keys, as by a launcher built with them.
+// manifest is taken only when signed by one of the keys, as by a launcher built with them. With
+// --verbose the launcher's log lines of the run go to standard error.
+#include "common/log.h"
 #include "common/text.h"
 #include "launcher/updater/update_worker.h"
 #include "support/key_files.h"
@@ -19,9 +21,10 @@
 namespace {
 
 constexpr char usage[] =
-    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]...\n"
+    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--verbose]\n"
     "  URL is the site's base address (the folder holding releases/ and api/)\n"
     "  --key: take the manifest only when signed by this key (repeatable)\n"
+    "  --verbose writes the launcher's log lines of the run to standard error\n"
     "  exit 0 ready, 1 not ready, 2 usage, 3 a new launcher waits, 4 DIR is being updated\n"
     "  by another run (nothing done)\n";
 
@@ -37,7 +40,8 @@ enum exit_code : int {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
-    std::string fault = option_fault(args, {"--site=", "--game=", "--self-update=", "--key="}, {"--key="});
+    std::string fault =
+        option_fault(args, {"--site=", "--game=", "--self-update=", "--key=", "--verbose"}, {"--key="});
     if (fault.empty() && !plain_arguments(args).empty())
         fault = "unexpected argument " + plain_arguments(args)[0];
     if (!fault.empty()) {
@@ -60,6 +64,12 @@ int main(int argc, char** argv) {
     const std::vector<p256_public_key> keys = read_public_key_files(key_paths, problems);
     for (const std::string& problem : problems) std::fprintf(stderr, "torvale-sync: %s\n", problem.c_str());
     if (!problems.empty()) return bad_usage;
+    if (has_flag(args, "--verbose")) {
+        set_log_sink([](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fputc('\n', stderr);
+        });
+    }
 
     std::string last_state;
     bool launcher_waiting = false;

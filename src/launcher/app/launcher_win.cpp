@@ -4,17 +4,23 @@
 #include "launcher/app/launcher.h"
 
 #include "common/files.h"
+#include "common/http.h"
 #include "common/json.h"
+#include "common/log.h"
+#include "common/log_file.h"
+#include "common/text.h"
 #include "launcher/app/web_view_offer.h"
 #include "launcher/core/command_line.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/process.h"
 #include "launcher/core/release_trust.h"
+#include "launcher/core/version.h"
 #include "launcher/install/install.h"
 #include "launcher/updater/signed_manifest.h"
 #include "launcher/updater/sync.h"
 #include "launcher/updater/update_worker.h"
 #include "launcher/webview/page_host.h"
+#include "launcher/webview/webview2_loader_win.h"
 #include "launcher/window/later.h"
 #include "launcher/window/page_words.h"
 #include "launcher/window/single_launcher.h"
@@ -28,6 +34,49 @@
 
 namespace {
 
+std::string utf8(const std::wstring& text) {
+    return wide_to_utf8(to_u16string(text));
+}
+
+const char* mode_name(launcher_mode mode) {
+    switch (mode) {
+    case launcher_mode::finish_removal:
+        return "finish removal";
+    case launcher_mode::removal:
+        return "removal";
+    case launcher_mode::installation:
+        return "installation";
+    case launcher_mode::normal:
+        return "normal run";
+    }
+    return "?";
+}
+
+// The runtime's versioned folder ends in its version.
+void log_web_view_runtime() {
+    wchar_t fixed[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", fixed, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        log_line("start: web view runtime fixed at " + utf8(std::wstring(fixed, length)));
+        return;
+    }
+    const std::wstring runtime = find_web_view_runtime();
+    if (runtime.empty()) {
+        log_line("start: no usable web view runtime (none registered, or none at least 89.0.774.44 with its "
+                 "library in place)");
+        return;
+    }
+    const std::size_t slash = runtime.find_last_of(L"\\/");
+    const std::wstring version = slash == std::wstring::npos ? runtime : runtime.substr(slash + 1);
+    log_line("start: web view runtime " + utf8(version) + " in " + utf8(runtime));
+}
+
+void log_game_start(bool started) {
+    log_line(started
+                 ? std::string("game: torvale3d.exe started")
+                 : "game: torvale3d.exe could not be started (error " + std::to_string(GetLastError()) + ")");
+}
+
 // The web view cannot be had (or there is no window to show it in): the game is brought up to
 // date on this thread, without a page, and started; the process then ends.
 int fallback_run() {
@@ -35,6 +84,7 @@ int fallback_run() {
         offer_web_view_runtime();
         SetWindowTextW(main_window, L"Torvale - updating...");
     }
+    log_line("start: no web view; updating without the page, then starting the game");
     json_value manifest;
     CreateDirectoryW(game_folder.c_str(), nullptr);
     file_lock folder_lock;
@@ -42,9 +92,21 @@ int fallback_run() {
     const bool busy = folder_lock.try_lock(std::filesystem::path(game_folder) / update_lock_name) ==
                       file_lock::result::busy;
     std::string refusal;
-    if (!busy && fetch_trusted_manifest(site_base_url, trusted_release_keys, game_folder, manifest, refusal))
-        sync_game_files(site_base_url, manifest, game_folder, nullptr, nullptr);
-    start_process(game_folder + L"torvale3d.exe", L"");
+    if (busy) {
+        log_line("update: another run is updating the game folder; the game starts as it is");
+    } else if (fetch_trusted_manifest(site_base_url, trusted_release_keys, game_folder, manifest, refusal)) {
+        log_line("update: release " + release_version(manifest));
+        const bool synced = sync_game_files(site_base_url, manifest, game_folder, nullptr, nullptr);
+        log_line(synced ? "update: run ended ready"
+                        : "update: run ended failed: some files could not be fetched");
+    } else if (!refusal.empty()) {
+        log_line("update: manifest refused: " + refusal);
+    } else {
+        const std::string why = last_fetch_failure();
+        log_line("update: no manifest: " +
+                 (why.empty() ? std::string("not a manifest the launcher can read") : why));
+    }
+    log_game_start(start_process(game_folder + L"torvale3d.exe", L""));
     return 0;
 }
 
@@ -80,6 +142,7 @@ int normal_run(HINSTANCE instance, int show) {
     if (!running.empty()) DeleteFileW((running + L".old").c_str());
     SHCreateDirectoryExW(nullptr, page_folder.c_str(), nullptr);
     write_page_files(page_folder);
+    log_web_view_runtime();
     if (!create_main_window(instance, show) || !show_page()) return fallback_run();
     watch_page_ready();
     start_update_worker();
@@ -100,8 +163,13 @@ int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_vie
     if (const std::wstring site = option_value(tail, L"--site="); !site.empty())
         site_base_url = site_address(site);
 
+    // The log lives with the installation (removed with it), never with the player's data.
+    set_log_sink(log_file_sink(std::filesystem::path(log_folder)));
     const bool installed = same_folder(folder_of(module_path()), install_folder);
-    switch (choose_mode(tail, installed)) {
+    const launcher_mode mode = choose_mode(tail, installed);
+    log_line(std::string("start: Torvale ") + launcher_version + ", " + mode_name(mode) + ", site " +
+             site_base_url + ", from " + utf8(module_path()));
+    switch (mode) {
     case launcher_mode::finish_removal:
         return run_finish_removal(finish_removal_process_id(option_value(tail, L"--finish-uninstall=")),
                                   install_folder);

@@ -4,6 +4,7 @@ std::wstring install_folder;
 std::wstring game_folder;
 std::wstring page_folder;
 std::wstring web_data_folder;
+std::wstring log_folder;
 std::wstring player_data_folder;
 std::string site_base_url = default_site_base_url;
 
@@ -12,5 +13,8 @@ void set_folder_layout(const std::wstring& programs_base, const std::wstring& ro
     game_folder = install_folder + L"game\\";
     page_folder = install_folder + L"launcher\\";
     web_data_folder = install_folder + L"launcher_data";
+    // Inside the installation, so the removal takes the log with the launcher and never the
+    // player's own data.
+    log_folder = install_folder + L"logs\\";
     player_data_folder = roaming_base + L"\\Torvale\\";
 }

@@ -9,6 +9,7 @@ extern std::wstring install_folder;      // <user programs>\Torvale\  (the insta
 extern std::wstring game_folder;         // install_folder + "game\"
 extern std::wstring page_folder;         // install_folder + "launcher\"
 extern std::wstring web_data_folder;     // install_folder + "launcher_data"
+extern std::wstring log_folder;          // install_folder + "logs\"  (local, removed with the launcher)
 extern std::wstring player_data_folder;  // <roaming app data>\Torvale\  ("settings.txt", "password.dat")
 
 // UTF-8, always ending in "/". Every request to the game's site is this followed by a relative path.

@@ -1,3 +1,4 @@
+#include "common/log.h"
 #include "launcher/install/install.h"
 #include "launcher/install/install_paths.h"
 #include "launcher/win32/handle_win.h"
@@ -33,7 +34,14 @@ void delete_folder(const std::wstring& folder) {
 
 int run_finish_removal(unsigned long process_id, const std::wstring& install_folder) {
     wait_for_process(process_id);
-    if (is_deletable_install_folder(install_folder)) delete_folder(install_folder);
+    if (is_deletable_install_folder(install_folder)) {
+        // The last line: the log goes with the folder, and a later line would make it anew.
+        log_line("removal: deleting the installation folder, the log with it; the player's data stays");
+        set_log_sink({});
+        delete_folder(install_folder);
+    } else {
+        log_line("removal: the installation folder is not one a removal may delete; it stays");
+    }
     MessageBoxW(nullptr, L"Torvale has been taken off this computer.", L"Torvale",
                 MB_OK | MB_ICONINFORMATION);
     return 0;

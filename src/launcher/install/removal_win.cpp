@@ -1,3 +1,4 @@
+#include "common/log.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/process.h"
 #include "launcher/install/install.h"
@@ -6,6 +7,8 @@
 #include "launcher/install/shortcut_win.h"
 
 #include <windows.h>
+
+#include <string>
 
 namespace {
 
@@ -29,13 +32,23 @@ bool hand_over_to_removal_copy() {
 int run_removal(const std::wstring& install_folder) {
     if (MessageBoxW(nullptr,
                     L"Take Torvale off this computer? Your characters are kept on the world, not here.",
-                    L"Torvale", MB_YESNO | MB_ICONQUESTION) != IDYES)
+                    L"Torvale", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        log_line("removal: the player said no; nothing removed");
         return 0;
+    }
 
-    for (const std::wstring& link : shortcut_paths()) DeleteFileW(link.c_str());
+    int shortcuts = 0;
+    for (const std::wstring& link : shortcut_paths()) shortcuts += DeleteFileW(link.c_str()) ? 1 : 0;
+    log_line("removal: " + std::to_string(shortcuts) + " shortcuts deleted");
     delete_uninstall_entry();
+    log_line("removal: Uninstall entry deleted");
 
-    if (!hand_over_to_removal_copy()) {
+    const bool handed_over = hand_over_to_removal_copy();
+    log_line(handed_over
+                 ? std::string("removal: the removal copy takes the folder away once this launcher ends")
+                 : "removal: the removal copy could not be started (error " + std::to_string(GetLastError()) +
+                       "); the folder stays");
+    if (!handed_over) {
         const std::wstring text = L"Torvale's shortcuts are gone, but its folder could not be taken away. "
                                   L"You may delete it yourself: " +
                                   install_folder;

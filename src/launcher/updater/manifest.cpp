@@ -1,5 +1,6 @@
 #include "launcher/updater/manifest.h"
 
+#include "common/log.h"
 #include "common/name_case.h"
 #include "common/text.h"
 
@@ -70,10 +71,16 @@ std::vector<file_entry> listed_files(const json_value& manifest) {
     for (const json_value& entry : manifest.member("windows").member("files").items) {
         const json_value& name_value = entry.member("name");
         std::string name = name_value.kind == json_kind::string ? name_value.text : std::string();
-        if (!is_safe_file_name(name) || utf8_to_wide(name).empty()) continue;
+        if (!is_safe_file_name(name) || utf8_to_wide(name).empty()) {
+            log_line("update: an entry skipped: \"" + name + "\" is not a name the launcher writes");
+            continue;
+        }
         // A second entry for the same file would fetch it again on every run, one content over
         // the other: the first one listed wins.
-        if (!taken.insert(same_file_key(name)).second) continue;
+        if (!taken.insert(same_file_key(name)).second) {
+            log_line("update: an entry skipped: \"" + name + "\" is the same file as one listed before");
+            continue;
+        }
         files.push_back(file_entry{std::move(name), entry.text_or("sha256", ""),
                                    byte_count(entry.number_or("size", 0)), entry.text_or("path", ""),
                                    entry.member("size").kind == json_kind::number});

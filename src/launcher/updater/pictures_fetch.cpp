@@ -1,6 +1,7 @@
 #include "common/files.h"
+#include "common/http.h"
+#include "common/log.h"
 #include "common/sha256.h"
-#include "launcher/updater/debug_line.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pack_index.h"
 #include "launcher/updater/pictures.h"
@@ -122,10 +123,8 @@ rebuild_result rebuild_pack(const std::string& address, const json_value& pictur
     file.reset();
     if (!complete || !on_disk || finish_hex(hasher) != wanted) return rebuild_result::failed;
 
-    char line[96];
-    std::snprintf(line, sizeof line, "updater: %d of %d sheets of pictures fetched, the rest kept\n",
-                  work.fetched, static_cast<int>(sheets.size()));
-    write_debug_line(line);
+    log_line("pictures: rebuilt sheet by sheet, " + std::to_string(work.fetched) + " of " +
+             std::to_string(sheets.size()) + " sheets fetched, the rest kept");
     return rebuild_result::rebuilt;
 }
 
@@ -148,8 +147,15 @@ bool fetch_pictures(const std::string& site_base_url, const json_value& pictures
     if (!ready) {
         remove_file(temporary);
         ready = download_file(address, temporary, wanted, listed_pack_size(pictures));
+        log_line(ready ? std::string("pictures: fetched as one whole file")
+                       : "pictures: the whole file could not be fetched: " + last_fetch_failure());
     }
-    if (!ready || !replace_file(temporary, pack)) return false;
+    if (!ready) return false;
+    if (!replace_file(temporary, pack)) {
+        log_line("pictures: the move into place was refused (error " + std::to_string(last_file_error()) +
+                 ")");
+        return false;
+    }
     write_pictures_digest(game_folder, wanted);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/http.h"
+#include "common/log.h"
 #include "common/sha256.h"
 
 #include <set>
@@ -30,7 +31,9 @@ bool self_update(const std::string& site_base_url, const json_value& manifest,
     if (wanted.empty() || launcher_release_refused(wanted) || file_sha256(launcher_path) == wanted)
         return false;
     const std::string address = site_base_url + "releases/" + launcher.text_or("path", "");
-    return download_file(address, with_suffix(launcher_path, ".new"), wanted);
+    if (download_file(address, with_suffix(launcher_path, ".new"), wanted)) return true;
+    log_line("self-update: the new launcher could not be fetched: " + last_fetch_failure());
+    return false;
 }
 
 bool swap_launcher(const std::filesystem::path& launcher,
@@ -46,8 +49,21 @@ bool swap_launcher(const std::filesystem::path& launcher,
     remove_file(old);
     // Nothing has moved yet, so nothing is put back: a leftover ".old" that could not be deleted
     // must not replace the running launcher.
-    if (!replace_file(launcher, old)) return refuse();
-    if (replace_file(fresh, launcher) && start(launcher)) return true;
+    if (!replace_file(launcher, old)) {
+        log_line("self-update: swap refused, the running launcher could not be moved aside (error " +
+                 std::to_string(last_file_error()) + ")");
+        return refuse();
+    }
+    if (!replace_file(fresh, launcher)) {
+        log_line("self-update: swap refused, the new launcher could not be moved in (error " +
+                 std::to_string(last_file_error()) + "); the old one is put back");
+    } else if (start(launcher)) {
+        log_line("self-update: swapped in and started the new launcher");
+        return true;
+    } else {
+        log_line("self-update: the new launcher did not start; the old one is put back, and this release is "
+                 "not tried again until the launcher starts anew");
+    }
     replace_file(old, launcher);
     return refuse();
 }

@@ -1,6 +1,8 @@
 #include "launcher/updater/sync.h"
 
 #include "common/files.h"
+#include "common/http.h"
+#include "common/log.h"
 #include "common/sha256.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pictures.h"
@@ -28,9 +30,18 @@ bool fetch_file(const std::string& releases, const std::filesystem::path& game_f
     temporary += ".new";
     // download_file has the bytes on disk before it reports success, so the move never puts an
     // unwritten file in place of a good one.
-    return download_file(releases + file.path, temporary, file.sha256,
-                         file.size_listed ? file.size : unknown_size) &&
-           replace_file(temporary, local);
+    if (!download_file(releases + file.path, temporary, file.sha256,
+                       file.size_listed ? file.size : unknown_size)) {
+        log_line("update: " + file.name + " not fetched: " + last_fetch_failure());
+        return false;
+    }
+    if (!replace_file(temporary, local)) {
+        log_line("update: " + file.name + " fetched, but the move into place was refused (error " +
+                 std::to_string(last_file_error()) + ")");
+        return false;
+    }
+    log_line("update: " + file.name + " fetched");
+    return true;
 }
 
 bool sync_files(const std::string& site_base_url, const json_value& manifest,
@@ -50,14 +61,21 @@ bool sync_files(const std::string& site_base_url, const json_value& manifest,
         progress.total += listed[i].size;
         to_fetch.push_back(std::move(listed[i]));
     }
+    log_line("update: " + std::to_string(paths.size()) + " files checked, " +
+             std::to_string(to_fetch.size()) + " to fetch");
     const json_value& pictures = manifest.member("windows").member("pictures");
     std::optional<kept_pack_index> pictures_due = check_pictures(pictures, game_folder, progress);
 
     bool all_current = true;
     const std::string releases = site_base_url + "releases/";
+    std::size_t failed = 0;
     for (const file_entry& file : to_fetch) {
-        all_current = fetch_file(releases, game_folder, file, progress) && all_current;
+        const bool fetched = fetch_file(releases, game_folder, file, progress);
+        if (!fetched) ++failed;
+        all_current = fetched && all_current;
     }
+    log_line("update: " + std::to_string(to_fetch.size() - failed) + " files fetched, " +
+             std::to_string(failed) + " failed");
     if (pictures_due) {
         all_current =
             fetch_pictures(site_base_url, pictures, game_folder, progress, std::move(*pictures_due)) &&

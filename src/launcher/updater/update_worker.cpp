@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "common/http.h"
 #include "common/json.h"
+#include "common/log.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/self_update.h"
 #include "launcher/updater/sync.h"
@@ -22,7 +23,11 @@ void post(const update_context& context, std::u16string message) {
 // published yet" from "the world could not be reached" later on.
 bool post_patch_notes(const update_context& context) {
     std::u16string notes = notes_message(fetch_text(context.site_base_url + "api/patch_notes"));
-    if (notes.empty()) return false;
+    if (notes.empty()) {
+        const std::string why = last_fetch_failure();
+        log_line("update: no patch notes: " + (why.empty() ? std::string("not one JSON array") : why));
+        return false;
+    }
     post(context, std::move(notes));
     return true;
 }
@@ -31,6 +36,8 @@ void post_without_manifest(const update_context& context, bool site_answered) {
     std::error_code error;
     const bool game_present = std::filesystem::exists(context.game_folder / "torvale3d.exe", error);
     const state_word state = game_present ? state_word::offline : state_word::failed;
+    log_line(std::string("update: run ended ") + state_word_text(state) + ", no manifest; the game is " +
+             (game_present ? "on disk" : "not on disk"));
     const char* doing = site_answered  ? not_published_text
                         : game_present ? "The world could not be reached to look for updates."
                                        : "The world could not be reached.";
@@ -43,12 +50,14 @@ bool new_launcher_waits(const update_context& context, const json_value& manifes
 }
 
 void run_update(const update_context& context, update_result& result) {
+    log_line("update: run started at " + context.site_base_url);
     std::error_code ignored;
     std::filesystem::create_directory(context.game_folder, ignored);
     file_lock folder_lock;
     // A folder where no lock file can be made cannot take the run's files either: the run goes on
     // and fails there, as it would have without the lock.
     if (folder_lock.try_lock(context.game_folder / update_lock_name) == file_lock::result::busy) {
+        log_line("update: run ended at once: another run is updating the game folder");
         if (context.folder_busy) context.folder_busy();
         post_state(context.post, state_word::failed, folder_busy_text, 0, 0);
         return;
@@ -59,10 +68,16 @@ void run_update(const update_context& context, update_result& result) {
     json_value manifest;
     if (!fetch_trusted_manifest(context.site_base_url, context.keys, context.game_folder, manifest,
                                 result.manifest_refusal)) {
+        const std::string why =
+            !result.manifest_refusal.empty() ? "refused: " + result.manifest_refusal : last_fetch_failure();
+        log_line("update: no manifest: " +
+                 (why.empty() ? std::string("not a manifest the launcher can read") : why));
         post_without_manifest(context, site_answered);
         return;
     }
+    log_line("update: release " + release_version(manifest));
     if (new_launcher_waits(context, manifest)) {
+        log_line("self-update: a new launcher was fetched and verified; asking for the swap");
         post_state(context.post, state_word::checking, "Starting the new launcher", 0, 0);
         if (context.replace_launcher_requested) context.replace_launcher_requested();
         return;
@@ -71,6 +86,8 @@ void run_update(const update_context& context, update_result& result) {
     const bool synced = sync_game_files(context.site_base_url, manifest, context.game_folder, report_progress,
                                         &progress_sink);
     post(context, build_message(release_version(manifest)));
+    log_line(synced ? "update: run ended ready"
+                    : "update: run ended failed: some files could not be fetched");
     if (synced) {
         post_state(context.post, state_word::ready, "Ready to play", 1, 1);
     } else {
@@ -86,6 +103,7 @@ update_result update_worker(const update_context& context) {
         run_update(context, result);
     } catch (...) {
         // The window only leaves its busy time on a final state, so one must go out.
+        log_line("update: run ended failed: out of memory, or a path the system cannot represent");
         try {
             post_state(context.post, state_word::failed, sync_failed_text, 1, 1);
         } catch (...) {}

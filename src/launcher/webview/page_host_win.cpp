@@ -1,6 +1,7 @@
 #include "launcher/webview/page_host.h"
 
 #include "common/files.h"
+#include "common/log.h"
 #include "launcher/core/folders.h"
 #include "launcher/webview/handler.h"
 #include "launcher/webview/page_address.h"
@@ -9,12 +10,19 @@
 #include "launcher/win32/task_text_win.h"
 
 #include <cstdio>
+#include <string>
 
 page_host_hooks page_hooks;
 com_ptr<ICoreWebView2> web_view;
 com_ptr<ICoreWebView2Controller> web_controller;
 
 namespace {
+
+void log_failure(const char* what, HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    log_line(std::string("web view: ") + what + " (" + code + ")");
+}
 
 // Each start_page is one attempt; handlers of an earlier one find their attempt is over.
 unsigned attempt = 0;
@@ -38,6 +46,8 @@ bool loses_page(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 HRESULT process_failed(unsigned from, ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
     if (args) args->get_ProcessFailedKind(&kind);
+    log_line("web view: a browser process failed (kind " + std::to_string(static_cast<int>(kind)) + ")" +
+             (loses_page(kind) ? "; the page is lost" : ""));
     if (loses_page(kind)) report_lost(from);
     return S_OK;
 }
@@ -92,6 +102,7 @@ HRESULT environment_ready(unsigned from, HRESULT result, ICoreWebView2Environmen
                           const std::wstring& page_folder) {
     if (from != attempt) return S_OK;
     if (FAILED(result) || !environment) {
+        log_failure("no environment", result);
         report_lost(from);
         return result;
     }
@@ -100,7 +111,10 @@ HRESULT environment_ready(unsigned from, HRESULT result, ICoreWebView2Environmen
             return controller_ready(from, made, controller, page_folder);
         });
     const HRESULT asked = environment->CreateCoreWebView2Controller(page_hooks.parent, handler.get());
-    if (FAILED(asked)) report_lost(from);
+    if (FAILED(asked)) {
+        log_failure("the controller could not be asked for", asked);
+        report_lost(from);
+    }
     return asked;
 }
 
@@ -127,8 +141,10 @@ bool start_page(const std::wstring& page_folder, const page_host_hooks& hooks) {
             [from, page_folder](HRESULT result, ICoreWebView2Environment* environment) {
                 return environment_ready(from, result, environment, page_folder);
             });
-        return SUCCEEDED(CreateCoreWebView2EnvironmentWithOptions(nullptr, web_data_folder.c_str(), nullptr,
-                                                                  handler.get()));
+        const HRESULT asked = CreateCoreWebView2EnvironmentWithOptions(nullptr, web_data_folder.c_str(),
+                                                                       nullptr, handler.get());
+        if (FAILED(asked)) log_failure("the environment could not be asked for", asked);
+        return SUCCEEDED(asked);
     } catch (...) {
         return false;
     }
@@ -141,9 +157,13 @@ bool restart_page() {
 }
 
 HRESULT page_made(HRESULT result, ICoreWebView2Controller* controller, const std::wstring& page_folder) {
-    if (FAILED(result) || !controller) return result;
+    if (FAILED(result) || !controller) {
+        log_failure("no controller", result);
+        return result;
+    }
     com_ptr<ICoreWebView2> view;
     if (FAILED(controller->get_CoreWebView2(view.put())) || !view) {
+        log_failure("the controller has no web view", E_NOINTERFACE);
         controller->Close();
         return E_NOINTERFACE;
     }

@@ -1,5 +1,6 @@
 #include "launcher/window/page_words.h"
 
+#include "common/log.h"
 #include "common/text.h"
 #include "launcher/bridge/page_messages.h"
 #include "launcher/bridge/page_records.h"
@@ -46,10 +47,13 @@ void handshake() {
 
 void play() {
     if (start_process(game_folder + L"torvale3d.exe", L"")) {
+        log_line("game: torvale3d.exe started; the launcher closes");
         note_game_started();
         close_main_window();
-    } else
+    } else {
+        log_line("game: torvale3d.exe could not be started (error " + std::to_string(GetLastError()) + ")");
         post_state(post_page_message, state_word::failed, "The game could not be started.", 0, 0);
+    }
 }
 
 void change_setting_for(std::u16string_view word) {

@@ -1,5 +1,6 @@
 #include "launcher/window/window.h"
 
+#include "common/lasting.h"
 #include "common/text.h"
 #include "launcher/bridge/page_records.h"
 #include "launcher/core/folders.h"
@@ -48,17 +49,10 @@ void take_suggested_rectangle(HWND window, LPARAM lparam) {
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Detached workers are never joined, so one may still post while the process ends and destroys
-// its static objects: the queue lives in a union whose destructor leaves it alone.
-union lasting_page_queue {
-    page_queue queue;
-    lasting_page_queue() : queue() {}
-    ~lasting_page_queue() {}
-};
-
+// Detached workers may still post while the process ends, so the queue is never destroyed.
 page_queue& pending_page_messages() {
-    static lasting_page_queue lasting;
-    return lasting.queue;
+    static lasting<page_queue> queue;
+    return queue.get();
 }
 
 void show_page_message(const std::u16string& message) {

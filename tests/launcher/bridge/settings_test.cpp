@@ -1,5 +1,6 @@
 #include "launcher/bridge/settings.h"
 
+#include "common/log.h"
 #include "launcher/core/folders.h"
 #include "scratch.h"
 
@@ -136,4 +137,37 @@ TEST_F(SettingsFile, UnreadableFileIsLeftAlone) {
     EXPECT_TRUE(fs::is_directory(folder / "settings.txt"));
     EXPECT_FALSE(fs::exists(folder / "settings.txt.new"));
     EXPECT_EQ(options(), options_with("windowed", "auto", "auto", "3d", "0"));
+}
+
+// The saved password never reaches the log a player sends to support: the settings module is the
+// only code that names the file, it only ever deletes it, and nothing it does writes a log line
+// holding what the file held.
+TEST_F(SettingsFile, TheSavedPasswordNeverReachesTheLog) {
+    std::vector<std::string> lines;
+    set_log_sink([&lines](std::string_view line) { lines.emplace_back(line); });
+    const std::string secret = "hunter2-\xc3\xa9-secret";
+    put("password.dat", secret);
+    put("settings.txt", "save_password=1\n");
+    options();
+    change_setting("save_password", "1");
+    change_setting("save_password", "0");
+    set_log_sink({});
+    EXPECT_FALSE(fs::exists(folder / "password.dat"));
+    for (const std::string& line : lines) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+
+    std::vector<std::string> naming;
+    for (const char* tree : {"src", "tools"}) {
+        for (const fs::directory_entry& entry :
+             fs::recursive_directory_iterator(fs::path(TORVALE_SOURCE_DIR) / tree)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".cpp" && extension != ".h") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            for (std::string code; std::getline(in, code);) {
+                code = code.substr(0, code.find("//"));
+                if (code.find("password.dat") != std::string::npos)
+                    naming.push_back(fs::relative(entry.path(), TORVALE_SOURCE_DIR).generic_string());
+            }
+        }
+    }
+    EXPECT_EQ(naming, std::vector<std::string>{"src/launcher/bridge/settings.cpp"});
 }

@@ -89,4 +89,7 @@ TEST(FolderLayout, HangsEverythingOffTheTwoBases) {
     EXPECT_EQ(page_folder, install_folder + L"launcher\\");
     EXPECT_EQ(web_data_folder, install_folder + L"launcher_data");
     EXPECT_EQ(player_data_folder, L"C:\\Users\\p\\AppData\\Roaming\\Torvale\\");
+    // The log lies in the installation, which the removal deletes whole, and the player's data
+    // (which the removal keeps) lies elsewhere.
+    EXPECT_EQ(log_folder, install_folder + L"logs\\");
 }

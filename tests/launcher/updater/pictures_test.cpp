@@ -1,7 +1,7 @@
 // The pictures pack: the digest file that spares the check, and the rebuild from the published
 // head, the sheets on disk and ranged requests, with the whole pack as the fallback.
 
-#include "launcher/updater/debug_line.h"
+#include "common/log.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/sync.h"
 #include "scratch.h"
@@ -52,11 +52,20 @@ struct pictures_case {
         json_value manifest;
         const std::string body = "{\"windows\":{\"pictures\":" + pictures_json + "}}";
         ASSERT_TRUE(parse_manifest(body, manifest)) << body;
+        run(manifest, behaviours);
+    }
+
+    // One run of the sync on `manifest`, keeping its reports and the log's lines about the pack.
+    void run(const json_value& manifest, std::string_view behaviours = {}) {
         reports.clear();
         debug.clear();
-        capture_debug_lines(&debug);
+        // Without their time: which way the pack was brought up.
+        set_log_sink([this](std::string_view line) {
+            const std::string_view text = line.substr(line.find(' ') + 1);
+            if (text.starts_with("pictures: ")) debug.append(text).append("\n");
+        });
         result = sync_game_files(site.site_base_url(behaviours), manifest, folder, record, &reports);
-        capture_debug_lines(nullptr);
+        set_log_sink({});
     }
 
     std::vector<std::string> ranges() const {
@@ -88,7 +97,7 @@ TEST(Pictures, FreshInstallIsTheHeadAndOneRunOfAllSheets) {
     EXPECT_EQ(c.ranges(), (std::vector<std::string>{range(0, published.head - 1),
                                                     range(published.head, published.bytes.size() - 1)}));
     EXPECT_EQ(c.site.bytes_sent(), published.bytes.size());
-    EXPECT_EQ(c.debug, "updater: 5 of 5 sheets of pictures fetched, the rest kept\n");
+    EXPECT_EQ(c.debug, "pictures: rebuilt sheet by sheet, 5 of 5 sheets fetched, the rest kept\n");
     ASSERT_TRUE(c.looked());
     EXPECT_EQ(c.reports.back().total, published.bytes.size());
 }
@@ -110,7 +119,7 @@ TEST(Pictures, OneChangedSheetIsTheHeadAndThatSheet) {
               (std::vector<std::string>{range(0, published.head - 1),
                                         range(changed.offset, changed.offset + changed.size - 1)}));
     EXPECT_EQ(c.site.bytes_sent(), published.head + changed.size);
-    EXPECT_EQ(c.debug, "updater: 1 of 6 sheets of pictures fetched, the rest kept\n");
+    EXPECT_EQ(c.debug, "pictures: rebuilt sheet by sheet, 1 of 6 sheets fetched, the rest kept\n");
     EXPECT_EQ(c.reports.back().total, published.head + changed.size);
 }
 
@@ -128,7 +137,7 @@ TEST(Pictures, MovedAndDuplicatedSheetsAreCopiedNotFetched) {
     EXPECT_TRUE(c.result);
     EXPECT_EQ(c.pack(), published.bytes);
     EXPECT_EQ(c.ranges(), std::vector<std::string>{range(0, published.head - 1)});
-    EXPECT_EQ(c.debug, "updater: 0 of 6 sheets of pictures fetched, the rest kept\n");
+    EXPECT_EQ(c.debug, "pictures: rebuilt sheet by sheet, 0 of 6 sheets fetched, the rest kept\n");
 }
 
 TEST(Pictures, AServerThatIgnoresRangesGetsOneWholeDownload) {
@@ -144,7 +153,7 @@ TEST(Pictures, AServerThatIgnoresRangesGetsOneWholeDownload) {
     EXPECT_EQ(requests[0].range, range(0, published.head - 1));  // answered 200: refused, nothing written
     EXPECT_EQ(requests[0].status, 200);
     EXPECT_EQ(requests[1].range, "");
-    EXPECT_EQ(c.debug, "");
+    EXPECT_EQ(c.debug, "pictures: fetched as one whole file\n");
 }
 
 TEST(Pictures, IncompleteOrHeadlessPublicationsAreFetchedWhole) {
@@ -183,7 +192,7 @@ TEST(Pictures, IncompleteOrHeadlessPublicationsAreFetchedWhole) {
         EXPECT_TRUE(c.result) << e.name;
         EXPECT_EQ(c.pack(), published.bytes) << e.name;
         EXPECT_EQ(c.ranges(), e.ranges) << e.name;
-        EXPECT_EQ(c.debug, "") << e.name;
+        EXPECT_EQ(c.debug, "pictures: fetched as one whole file\n") << e.name;
         ASSERT_FALSE(c.reports.empty());
         EXPECT_EQ(c.reports.back().total, e.total) << e.name;
     }
@@ -275,13 +284,11 @@ TEST(Pictures, APackReplacedAfterTheCheckIsIndexedAgain) {
         EXPECT_TRUE(parse_manifest(body, parsed));
         return parsed;
     }();
-    capture_debug_lines(&c.debug);
-    c.result = sync_game_files(c.site.site_base_url(), manifest, c.folder, record, &c.reports);
-    capture_debug_lines(nullptr);
+    c.run(manifest);
 
     EXPECT_TRUE(c.result);
     EXPECT_EQ(c.pack(), published.bytes);
-    EXPECT_EQ(c.debug, "updater: 0 of 2 sheets of pictures fetched, the rest kept\n");
+    EXPECT_EQ(c.debug, "pictures: rebuilt sheet by sheet, 0 of 2 sheets fetched, the rest kept\n");
     std::vector<std::string> pack_ranges;
     for (const auto& request : c.site.requests("releases/pictures.tpak"))
         pack_ranges.push_back(request.range);

@@ -109,6 +109,52 @@ TEST(SyncEndToEnd, ExitsNonZeroUnlessTheRunEndsReady) {
     EXPECT_EQ(run_tool(sync_tool, {"--game=x"}, work / "usage.out").exit_code, 2);
 }
 
+// With --verbose the run's log lines go to standard error: what was checked, fetched and why a
+// file failed. Without it, only the page messages are printed.
+TEST(SyncEndToEnd, VerboseWritesTheRunsLogLines) {
+    const std::filesystem::path work = scratch::folder("verbose");
+    test_site::clear_files("tools/verbose/");
+    const std::string good = filler(3000, 7);
+    const std::string digest = sha256_of(good);
+    test_site::put_file("tools/verbose/play/releases/files/good", good);
+    test_site::put_file("tools/verbose/play/releases/files/wrong", "not the listed bytes");
+    const auto entry = [](const std::string& name, const std::string& sha256, const std::string& path) {
+        return "{\"name\":\"" + name + "\",\"sha256\":\"" + sha256 + "\",\"path\":\"files/" + path +
+               "\",\"size\":3000}";
+    };
+    test_site::put_file("tools/verbose/play/releases/manifest.json",
+                        "{\"version\":\"2.5\",\"windows\":{\"files\":[" + entry("a.bin", digest, "good") +
+                            "," + entry("b.bin", digest, "wrong") + "," + entry("c.bin", digest, "none") +
+                            "," + entry("d.bin", digest, "good") + "," + entry("../e.bin", digest, "good") +
+                            "," + entry("A.BIN", digest, "good") + "]}}");
+    // A folder where d.bin belongs: the fetched file cannot be moved into place.
+    scratch::write(work / "game" / "d.bin" / "keep", "x");
+    const std::vector<std::string> args = {"--site=" + test_site::url("tools/verbose/play/"),
+                                           "--game=" + path_utf8(work / "game")};
+    std::vector<std::string> verbose_args = args;
+    verbose_args.push_back("--verbose");
+    const tool_result run = run_tool(sync_tool, verbose_args, work / "verbose.out");
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    for (const char* line :
+         {" update: run started at http", " update: release 2.5\n", " update: 4 files checked, 4 to fetch\n",
+          " update: a.bin fetched\n", " update: b.bin not fetched: digest mismatch\n",
+          " update: c.bin not fetched: HTTP 404\n",
+          " update: d.bin fetched, but the move into place was refused (error ",
+          " update: 1 files fetched, 3 failed\n", " update: run ended failed",
+          " update: an entry skipped: \"../e.bin\" is not a name the launcher writes\n",
+          " update: an entry skipped: \"A.BIN\" is the same file as one listed before\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    // Each log line starts with its UTC time.
+    const std::size_t release = run.output.find(" update: release 2.5");
+    ASSERT_GE(release, 24u);
+    const std::string stamp = run.output.substr(release - 24, 24);
+    EXPECT_EQ(stamp.substr(10, 1), "T") << stamp;
+    EXPECT_EQ(stamp.back(), 'Z') << stamp;
+
+    const tool_result quiet = run_tool(sync_tool, args, work / "quiet.out");
+    EXPECT_EQ(quiet.output.find(" update: "), std::string::npos) << quiet.output;
+}
+
 TEST(ReleaseTool, RefusesWithAMessageAndANonZeroExit) {
     const std::filesystem::path work = scratch::folder("release_tool");
     scratch::write(work / "build/pictures.tpak", "not a pack at all, just bytes");

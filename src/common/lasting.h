@@ -1,0 +1,20 @@
+#pragma once
+// An object built on first use and never destroyed. Worker threads are detached and never joined,
+// so one may still use a process-wide object while the process ends and destroys its static
+// objects; what such threads share lives in one of these.
+
+template <class T>
+class lasting {
+public:
+    lasting() : value_() {}
+    ~lasting() {}
+    lasting(const lasting&) = delete;
+    lasting& operator=(const lasting&) = delete;
+
+    T& get() { return value_; }
+
+private:
+    union {
+        T value_;
+    };
+};
