@@ -16,6 +16,7 @@
 #include "launcher/core/release_trust.h"
 #include "launcher/core/version.h"
 #include "launcher/install/install.h"
+#include "launcher/updater/manifest.h"
 #include "launcher/updater/signed_manifest.h"
 #include "launcher/updater/sync.h"
 #include "launcher/updater/update_worker.h"
