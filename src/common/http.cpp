@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "common/http_request.h"
 #include "common/sha256.h"
+#include "common/sha256_alongside.h"
 
 #include <string>
 
@@ -129,12 +130,12 @@ bool download_file(std::string_view url, const std::filesystem::path& path, std:
         fetch_failure = "could not be created (error " + std::to_string(last_file_error()) + ")";
         return false;
     }
-    sha256_hasher hasher;
+    sha256_alongside hasher;
     bool ok = read_body(url, {}, 200, unknown_size, listed_size, [&](const char* data, std::size_t size) {
         hasher.update(data, size);
         return write_all(file.get(), data, size);
     });
-    if (ok && finish_hex(hasher) != expected_sha256) {
+    if (ok && hasher.finish_hex() != expected_sha256) {
         note_fetch_failure("digest mismatch");
         ok = false;
     }

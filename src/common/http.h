@@ -55,8 +55,10 @@ inline constexpr std::uint64_t unknown_size = UINT64_MAX;
 
 // Bodies fetch_text keeps in memory are at most this long; a longer one is a failure.
 inline constexpr std::size_t max_text_size = 8'388'607;
-// Bytes asked of the HTTP client per read.
-inline constexpr std::size_t read_chunk_size = 65'536;
+// Bytes asked of the HTTP client per read. Large enough that a fast download pays for few calls
+// and writes (64 KiB reads cost a 1 GiB download a tenth of its time), small enough to hold one
+// per transfer without counting.
+inline constexpr std::size_t read_chunk_size = 524'288;
 
 // Why the last fetch on this thread failed, for the log: "HTTP 404", "digest mismatch", "no answer,
 // or the transfer broke off" and the like; empty after a fetch that succeeded.

@@ -483,8 +483,10 @@ TEST(Progress, ChunksWithin100MsGiveAtMostOneReportAndAreAllCounted) {
 
 TEST(Progress, ChunksFurtherApartAreEachReported) {
     site_case site("progress_slow");
-    // Pieces of one read buffer each, 150 ms apart: every piece starts a new report.
-    const std::string body = random_bytes(3 * read_chunk_size, 11);
+    // Pieces of 64 KiB, each within one read, 150 ms apart: every piece starts a new report.
+    constexpr std::size_t piece = 65'536;
+    static_assert(piece <= read_chunk_size);
+    const std::string body = random_bytes(3 * piece, 11);
     site.put("a.bin", body);
     std::vector<report> reports;
     progress_record progress{record_report, &reports, "Fetching", 0, body.size(), 0};
@@ -505,7 +507,7 @@ TEST(Progress, ChunksFurtherApartAreEachReported) {
             EXPECT_GT(reports[index].done, reports[index - 1].done);
         }
     }
-    EXPECT_LE(reports[0].done, read_chunk_size);
+    EXPECT_LE(reports[0].done, piece);
     EXPECT_EQ(progress.done, body.size());
 }
 
