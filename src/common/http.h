@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-class sha256_hasher;
+class sha256_alongside;
 
 // Receives progress reports of a long job: (user data, doing, done, total).
 using progress_callback = void (*)(void* user_data, const char* doing, std::uint64_t done,
@@ -32,7 +32,7 @@ extern constinit thread_local progress_record* current_progress;
 // Where fetch_range puts what it receives: every byte goes into the running digest and is written
 // to the file at its current position. The caller owns both and keeps them across several calls.
 struct range_sink {
-    sha256_hasher& hasher;
+    sha256_alongside& hasher;
     std::FILE* file;
 };
 

@@ -5,6 +5,7 @@
 #include "common/files.h"
 #include "common/http.h"
 #include "common/sha256.h"
+#include "common/sha256_alongside.h"
 #include "scratch.h"
 #include "test_site.h"
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     std::printf("peak memory after download_file:%s\n", peak_memory().c_str());
 
     unique_file file(open_file(folder / "assembled.bin", "wb"));
-    sha256_hasher hasher;
+    sha256_alongside hasher;
     range_sink sink{hasher, file.get()};
     constexpr std::uint64_t piece = 4 * mib;
     ok = file != nullptr;
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
             ok = fetch_range(test_site::url("bench/big.bin"), first, first + piece - 1, sink);
         }
     });
-    ok = ok && finish_hex(hasher) == digest;
+    ok = ok && hasher.finish_hex() == digest;
     print_rate("fetch_range (4 MiB ranges)", size, seconds, ok);
     file.reset();
 

@@ -4,6 +4,7 @@
 
 #include "common/files.h"
 #include "common/sha256.h"
+#include "common/sha256_alongside.h"
 #include "digest.h"
 #include "scratch.h"
 #include "test_site.h"
@@ -266,7 +267,7 @@ struct range_output {
     }
     fs::path path;
     unique_file file;
-    sha256_hasher hasher;
+    sha256_alongside hasher;
     range_sink sink{hasher, file.get()};
 };
 
@@ -311,7 +312,7 @@ TEST(FetchRange, SendsTheRangeAndAcceptsOnlyTheMatchingStatus) {
         ASSERT_EQ(requests.size(), before + 1);
         EXPECT_EQ(requests.back().range, c.header);
         if (c.ok) {
-            EXPECT_EQ(finish_hex(output.hasher), sha256_of(c.written));
+            EXPECT_EQ(output.hasher.finish_hex(), sha256_of(c.written));
         }
     }
 }
@@ -330,7 +331,7 @@ TEST(FetchRange, AssemblesSeveralRangesIntoOneFileAndOneDigest) {
     EXPECT_TRUE(fetch_range(site.url("pack.bin"), 500'000, 699'999, output.sink));
 
     EXPECT_EQ(output.bytes(), "head" + body);
-    EXPECT_EQ(finish_hex(output.hasher), sha256_of(body));
+    EXPECT_EQ(output.hasher.finish_hex(), sha256_of(body));
     EXPECT_EQ(site.log.bytes_sent(), body.size());
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 // The digest of `length` bytes of `stream` handed over in pieces of random sizes: small ones,
 // ones about the size of a network read, and ones longer than a whole buffer.
-std::string alongside_digest(const std::vector<std::uint8_t>& stream, std::size_t length, std::mt19937& random) {
+std::string alongside_digest(const std::vector<std::uint8_t>& stream, std::size_t length,
+                             std::mt19937& random) {
     sha256_alongside hasher;
     std::size_t fed = 0;
     while (fed < length) {
@@ -40,7 +41,8 @@ TEST(Sha256Alongside, GivesTheDigestOfTheBytesInOrderWhateverThePieces) {
 
     constexpr std::size_t buffer = sha256_alongside::buffer_size;
     constexpr std::size_t ring = buffer * sha256_alongside::buffer_count;
-    for (const std::size_t length : {buffer - 1, buffer, buffer + 1, ring - 1, ring, ring + 1, ring + buffer}) {
+    for (const std::size_t length :
+         {buffer - 1, buffer, buffer + 1, ring - 1, ring, ring + 1, ring + buffer}) {
         ASSERT_LE(length, stream.size());
         EXPECT_EQ(alongside_digest(stream, length, random), direct_digest(stream, length)) << length;
     }

@@ -2,6 +2,7 @@
 #include "common/http.h"
 #include "common/log.h"
 #include "common/sha256.h"
+#include "common/sha256_alongside.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pack_index.h"
 #include "launcher/updater/pictures.h"
@@ -114,14 +115,14 @@ rebuild_result rebuild_pack(const std::string& address, const json_value& pictur
     unique_file file(create_fresh_file(temporary));
     if (!file) return rebuild_result::no_temporary;
 
-    sha256_hasher hasher;
+    sha256_alongside hasher;
     pack_rebuild work{address, index, old_pack.get(), range_sink{hasher, file.get()}, nullptr, 0};
     const std::vector<sheet_entry> sheets = listed_sheets(pictures);
     const bool complete = assemble(work, byte_count(pictures.number_or("head", 0)), sheets);
     old_pack.reset();
     const bool on_disk = flush_to_disk(file.get());
     file.reset();
-    if (!complete || !on_disk || finish_hex(hasher) != wanted) return rebuild_result::failed;
+    if (!complete || !on_disk || hasher.finish_hex() != wanted) return rebuild_result::failed;
 
     log_line("pictures: rebuilt sheet by sheet, " + std::to_string(work.fetched) + " of " +
              std::to_string(sheets.size()) + " sheets fetched, the rest kept");
