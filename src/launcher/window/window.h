@@ -35,7 +35,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 // thread in the order they were posted.
 void post_page_message(std::u16string message);
 
-// Queues the replay of the newest notes and state for the page (main thread only). The window
+// Queues the replay of the newest notes, build and state for the page (main thread only). The window
 // shows them as it has them when it gets there, after every message posted before, and does not
 // record them again: a replayed copy older than a message already waiting could otherwise undo
 // that message's flags.

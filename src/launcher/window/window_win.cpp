@@ -63,6 +63,7 @@ void show_page_message(const std::u16string& message) {
 // message handled before it; they were recorded when they first came.
 void replay_to_page() {
     if (!last_notes_message.empty()) show_page_message(last_notes_message);
+    if (!last_build_message.empty()) show_page_message(last_build_message);
     if (!last_state_message.empty()) show_page_message(last_state_message);
 }
 

@@ -13,6 +13,7 @@ void reset_records() {
     update_busy = false;
     last_state_message.clear();
     last_notes_message.clear();
+    last_build_message.clear();
 }
 
 std::u16string state(state_word word) {
@@ -62,7 +63,7 @@ TEST(PageRecords, OtherKindsChangeNothing) {
     record_page_message(state(state_word::updating));
     const std::u16string before = last_state_message;
     for (const std::u16string& message :
-         {build_message("0.3.1"), hello_message(), status_message(R"({"ok":true})"), status_message(""),
+         {hello_message(), status_message(R"({"ok":true})"), status_message(""),
           std::u16string(u"not json at all"), std::u16string()}) {
         record_page_message(message);
         EXPECT_EQ(last_state_message, before);
@@ -70,6 +71,18 @@ TEST(PageRecords, OtherKindsChangeNothing) {
         EXPECT_TRUE(update_busy);
         EXPECT_FALSE(can_play);
     }
+}
+
+TEST(PageRecords, KeepsTheNewestBuildWithoutTouchingTheState) {
+    reset_records();
+    record_page_message(state(state_word::updating));
+    const std::u16string before = last_state_message;
+    record_page_message(build_message("0.3.1"));
+    record_page_message(build_message("0.3.2"));
+    EXPECT_EQ(last_build_message, build_message("0.3.2"));
+    EXPECT_EQ(last_state_message, before);
+    EXPECT_TRUE(update_busy);
+    EXPECT_FALSE(can_play);
 }
 
 // Notes and status bodies come from the network. A body that holds the texts of a state message

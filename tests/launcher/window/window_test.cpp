@@ -61,6 +61,7 @@ protected:
         update_busy = false;
         last_state_message.clear();
         last_notes_message.clear();
+        last_build_message.clear();
         // Nothing answers on this port, so a run or a probe ends at once.
         site_base_url = "http://127.0.0.1:9/";
         const fs::path data = scratch::work() / "player";
@@ -137,7 +138,7 @@ TEST_F(Window, SizeFromTheSystemDpiCentredInTheWorkArea) {
               WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX);
 }
 
-TEST_F(Window, BeforeReadyOnlyTheNewestStateAndNotesSurviveAndAreReplayed) {
+TEST_F(Window, BeforeReadyOnlyTheNewestStateNotesAndBuildSurviveAndAreReplayed) {
     const std::wstring notes = wide(notes_message(R"([{"title":"First light","items":[]}])"));
     // Posted from another thread, as the update worker does.
     std::thread([] {
@@ -153,14 +154,16 @@ TEST_F(Window, BeforeReadyOnlyTheNewestStateAndNotesSurviveAndAreReplayed) {
     EXPECT_EQ(wide(last_notes_message), notes);
 
     say(L"ready");
-    ASSERT_TRUE(pump_until([&] { return posted().size() >= 4; }));
+    ASSERT_TRUE(pump_until([&] { return posted().size() >= 5; }));
     EXPECT_TRUE(page_ready);
     EXPECT_EQ(posted()[0], L"{\"t\":\"hello\",\"launcher\":\"1.0.0-alpha.1+1692\"}");
     EXPECT_EQ(posted()[1], notes);
-    EXPECT_EQ(posted()[2], wide(state_message({state_word::ready, "Ready to play", 1, 1})));
-    EXPECT_EQ(posted()[3].substr(0, 15), L"{\"t\":\"options\",");
+    // The version came before the page was ready for it, and a run says it only once.
+    EXPECT_EQ(posted()[2], L"{\"t\":\"build\",\"build\":\"0.3.1\"}");
+    EXPECT_EQ(posted()[3], wide(state_message({state_word::ready, "Ready to play", 1, 1})));
+    EXPECT_EQ(posted()[4].substr(0, 15), L"{\"t\":\"options\",");
     // The handshake's status probe answers too: nothing listens on the site's port.
-    EXPECT_TRUE(pump_until([&] { return posted().size() == 5; }));
+    EXPECT_TRUE(pump_until([&] { return posted().size() == 6; }));
     EXPECT_EQ(posted().back(), L"{\"t\":\"status\",\"status\":null}");
 
     // From now on every message reaches the page, the build message too.
@@ -177,7 +180,7 @@ TEST_F(Window, AReplayNeverUndoesTheFinalStateWaitingBeforeIt) {
     post_page_message(build_message("0.3.1"));
     post_page_message(state_message({state_word::ready, "Ready to play", 1, 1}));
     say(L"ready");
-    ASSERT_TRUE(pump_until([&] { return posted().size() >= 6; }));
+    ASSERT_TRUE(pump_until([&] { return posted().size() >= 7; }));
     EXPECT_TRUE(can_play);
     EXPECT_FALSE(update_busy);
     const std::wstring ready = wide(state_message({state_word::ready, "Ready to play", 1, 1}));
@@ -187,8 +190,9 @@ TEST_F(Window, AReplayNeverUndoesTheFinalStateWaitingBeforeIt) {
     EXPECT_EQ(posted()[1], ready);
     EXPECT_EQ(posted()[2].substr(0, 12), L"{\"t\":\"hello\"");
     EXPECT_EQ(posted()[3], wide(notes_message("[]")));
-    EXPECT_EQ(posted()[4], ready);
-    EXPECT_EQ(posted()[5].substr(0, 15), L"{\"t\":\"options\",");
+    EXPECT_EQ(posted()[4], L"{\"t\":\"build\",\"build\":\"0.3.1\"}");
+    EXPECT_EQ(posted()[5], ready);
+    EXPECT_EQ(posted()[6].substr(0, 15), L"{\"t\":\"options\",");
 
     // Play works, and so does "retry" once the game could not be started.
     say(L"play");

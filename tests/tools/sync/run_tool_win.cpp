@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -39,7 +40,10 @@ tool_result run_tool(const std::filesystem::path& program, const std::vector<std
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const handle_owner out{CreateFileW(output_file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                        &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (!out) return result;
+    if (!out) {
+        result.output = "run_tool: cannot create the output file, error " + std::to_string(GetLastError());
+        return result;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -47,9 +51,20 @@ tool_result run_tool(const std::filesystem::path& program, const std::vector<std
     startup.hStdOutput = out.get();
     startup.hStdError = out.get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process))
+    // Under Wine on a loaded machine a start now and then fails for no reason of the tool's; a
+    // second try tells that apart from a tool that cannot start.
+    bool started = false;
+    DWORD start_error = 0;
+    for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+        if (attempt > 0) Sleep(500);
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup, &process) != FALSE;
+        if (!started) start_error = GetLastError();
+    }
+    if (!started) {
+        result.output = "run_tool: cannot start the tool, error " + std::to_string(start_error);
         return result;
+    }
     const handle_owner thread{process.hThread};
     const handle_owner running{process.hProcess};
     DWORD code = 0;
