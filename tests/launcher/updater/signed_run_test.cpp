@@ -17,34 +17,14 @@
 
 namespace {
 
+using test_release::run;
+using test_release::run_result;
 using test_release::state;
 
 const std::string old_game = "the game as installed";
 const std::string new_game = "the game as published, a little longer";
 const std::string old_launcher = "launcher 1";
 const std::string new_launcher = "launcher 2, published";
-
-struct run_result {
-    std::vector<std::string> messages;
-    std::string refusal;
-    int replace_requests = 0;
-};
-
-run_result run(const std::string& site, const std::filesystem::path& game, const release_keys& keys,
-               const std::filesystem::path& launcher = {}) {
-    test_release::recorder recorder;
-    run_result result;
-    update_context context;
-    context.site_base_url = site;
-    context.game_folder = game;
-    context.launcher_path = launcher;
-    context.keys = keys;
-    context.post = recorder.sink();
-    context.replace_launcher_requested = [&result] { ++result.replace_requests; };
-    result.refusal = update_worker(context).manifest_refusal;
-    result.messages = recorder.messages;
-    return result;
-}
 
 release_keys trusted(std::initializer_list<const char*> names) {
     std::vector<p256_public_key> keys;
@@ -102,7 +82,7 @@ TEST_F(SignedRun, TakesAManifestSignedByABuiltInKeyAndKeepsItsSerial) {
         put_signed(site, body, signed_by(signer, body));
         const std::filesystem::path folder = installed(std::string("accepted_") + signer, 12);
 
-        const run_result result = run(site.site_base_url(), folder / "game", trusted({"a", "b"}));
+        const run_result result = run(site.site_base_url(), folder / "game", {}, trusted({"a", "b"}));
         EXPECT_EQ(result.refusal, "");
         EXPECT_EQ(result.messages.back(), state("ready", "Ready to play", 1, 1));
         EXPECT_EQ(scratch::read(folder / "game" / "torvale3d.exe"), new_game);
@@ -110,7 +90,7 @@ TEST_F(SignedRun, TakesAManifestSignedByABuiltInKeyAndKeepsItsSerial) {
 
         // The same release accepted with its launcher: the new launcher is fetched.
         const run_result with_launcher =
-            run(site.site_base_url(), folder / "game", trusted({"a", "b"}), folder / "Torvale.exe");
+            run(site.site_base_url(), folder / "game", folder / "Torvale.exe", trusted({"a", "b"}));
         EXPECT_EQ(with_launcher.replace_requests, 1);
         EXPECT_EQ(scratch::read(folder / "Torvale.exe.new"), new_launcher);
     }
@@ -177,7 +157,7 @@ TEST_F(SignedRun, RefusedManifestsChangeNothing) {
         const auto launcher_before = snapshot(folder);
 
         const run_result result =
-            run(site.site_base_url(), folder / "game", trusted({"a", "b"}), folder / "Torvale.exe");
+            run(site.site_base_url(), folder / "game", folder / "Torvale.exe", trusted({"a", "b"}));
         EXPECT_NE(result.refusal.find(c.reason), std::string::npos) << result.refusal;
         // As when the site has no usable manifest: the installed game can still be played.
         EXPECT_TRUE(test_release::matches_run(
@@ -200,13 +180,13 @@ TEST_F(SignedRun, AnOlderManifestIsRefusedOnceANewerOneWasTaken) {
     const std::string newer = manifest(site, "\"serial\":31,");
 
     put_signed(site, older, signed_by("a", older));
-    EXPECT_EQ(run(site.site_base_url(), folder / "game", trusted({"a"})).refusal, "");
+    EXPECT_EQ(run(site.site_base_url(), folder / "game", {}, trusted({"a"})).refusal, "");
     put_signed(site, newer, signed_by("a", newer));
-    EXPECT_EQ(run(site.site_base_url(), folder / "game", trusted({"a"})).refusal, "");
+    EXPECT_EQ(run(site.site_base_url(), folder / "game", {}, trusted({"a"})).refusal, "");
     EXPECT_EQ(scratch::read(folder / "game" / "manifest.serial"), "31");
 
     put_signed(site, older, signed_by("a", older));
-    EXPECT_NE(run(site.site_base_url(), folder / "game", trusted({"a"})).refusal.find("older than 31"),
+    EXPECT_NE(run(site.site_base_url(), folder / "game", {}, trusted({"a"})).refusal.find("older than 31"),
               std::string::npos);
     EXPECT_EQ(scratch::read(folder / "game" / "manifest.serial"), "31");
 }
@@ -220,7 +200,7 @@ TEST_F(SignedRun, WithoutKeysNoSignatureIsAskedForAndNothingIsChecked) {
 
     for (const test_release::release* site : {&signed_site, &unsigned_site}) {
         const std::filesystem::path folder = installed("keyless", 0);
-        const run_result result = run(site->site_base_url(), folder / "game", std::nullopt);
+        const run_result result = run(site->site_base_url(), folder / "game");
         EXPECT_EQ(result.messages.back(), state("ready", "Ready to play", 1, 1));
         EXPECT_EQ(scratch::read(folder / "game" / "torvale3d.exe"), new_game);
         EXPECT_FALSE(scratch::exists(folder / "game" / "manifest.serial"));
@@ -235,7 +215,7 @@ TEST_F(SignedRun, WithoutKeysNoSignatureIsAskedForAndNothingIsChecked) {
     // A launcher with keys asks for the signature once per run, after the manifest.
     const std::filesystem::path folder = installed("keyed", 0);
     const test_site::request_log log("signed/keyless_signed/");
-    run(signed_site.site_base_url(), folder / "game", trusted({"a"}));
+    run(signed_site.site_base_url(), folder / "game", {}, trusted({"a"}));
     std::vector<std::string> paths;
     for (const test_site::request& request : log.requests()) paths.push_back(request.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"/signed/keyless_signed/api/patch_notes",
@@ -250,7 +230,7 @@ TEST_F(SignedRun, AKeyListThatReadsAsEmptyStillRequiresASignature) {
     put_signed(site, body, signed_by("a", body));
     const std::filesystem::path folder = installed("no_usable_key", 0);
     const auto before = snapshot(folder / "game");
-    EXPECT_NE(run(site.site_base_url(), folder / "game", std::vector<p256_public_key>{}).refusal, "");
+    EXPECT_NE(run(site.site_base_url(), folder / "game", {}, std::vector<p256_public_key>{}).refusal, "");
     EXPECT_EQ(snapshot(folder / "game"), before);
 }
 

@@ -3,10 +3,12 @@
 
 #include "common/text.h"
 #include "launcher/bridge/page_messages.h"
+#include "launcher/updater/update_worker.h"
 #include "test_pack.h"
 #include "test_site.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -63,6 +65,32 @@ struct recorder {
         return [this](std::u16string message) { messages.push_back(wide_to_utf8(message)); };
     }
 };
+
+// What one update run posted, why it refused the manifest ("" when it did not), and how often it
+// asked for the launcher swap.
+struct run_result {
+    std::vector<std::string> messages;
+    std::string refusal;
+    int replace_requests = 0;
+};
+
+// One update run on `game`, from the site at `site`; `launcher` set: the run may update it, `keys`
+// set: only a manifest signed by one of them is taken.
+inline run_result run(const std::string& site, const std::filesystem::path& game,
+                      const std::filesystem::path& launcher = {}, const release_keys& keys = std::nullopt) {
+    recorder posted;
+    run_result result;
+    update_context context;
+    context.site_base_url = site;
+    context.game_folder = game;
+    context.launcher_path = launcher;
+    context.keys = keys;
+    context.post = posted.sink();
+    context.replace_launcher_requested = [&result] { ++result.replace_requests; };
+    result.refusal = update_worker(context).manifest_refusal;
+    result.messages = posted.messages;
+    return result;
+}
 
 // Whether `actual` is `expected` with, at most, extra progress reports made while bytes arrived:
 // "updating" states carrying the doing text of the step before them.

@@ -11,31 +11,13 @@
 
 namespace {
 
+using test_release::run;
+using test_release::run_result;
 using test_release::state;
 
 constexpr char notes[] = "[{\"title\":\"First light\",\"items\":[\"A new forest\"]}]";
 constexpr char notes_message[] =
     "{\"t\":\"notes\",\"notes\":[{\"title\":\"First light\",\"items\":[\"A new forest\"]}]}";
-
-struct run_result {
-    std::vector<std::string> messages;
-    int replace_requests = 0;
-};
-
-run_result run(const std::string& site_base_url, const std::filesystem::path& game_folder,
-               const std::filesystem::path& launcher_path = {}) {
-    test_release::recorder recorder;
-    run_result result;
-    update_context context;
-    context.site_base_url = site_base_url;
-    context.game_folder = game_folder;
-    context.launcher_path = launcher_path;
-    context.post = recorder.sink();
-    context.replace_launcher_requested = [&result] { ++result.replace_requests; };
-    update_worker(context);
-    result.messages = recorder.messages;
-    return result;
-}
 
 TEST(UpdateRun, FullRunPostsStepsThenBuildThenReady) {
     const test_release::release site("upd/full/");
