@@ -4,7 +4,6 @@
 #include "launcher/app/launcher.h"
 
 #include "common/files.h"
-#include "common/http.h"
 #include "common/json.h"
 #include "common/log.h"
 #include "common/log_file.h"
@@ -100,12 +99,8 @@ int fallback_run() {
         const bool synced = sync_game_files(site_base_url, manifest, game_folder, nullptr, nullptr);
         log_line(synced ? "update: run ended ready"
                         : "update: run ended failed: some files could not be fetched");
-    } else if (!refusal.empty()) {
-        log_line("update: manifest refused: " + refusal);
     } else {
-        const std::string why = last_fetch_failure();
-        log_line("update: no manifest: " +
-                 (why.empty() ? std::string("not a manifest the launcher can read") : why));
+        log_line("update: no manifest: " + no_manifest_reason(refusal));
     }
     log_game_start(start_process(game_folder + L"torvale3d.exe", L""));
     return 0;

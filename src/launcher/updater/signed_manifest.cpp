@@ -57,3 +57,9 @@ bool fetch_trusted_manifest(const std::string& site_base_url, const release_keys
     record_serial(game_folder, verdict.serial);
     return true;
 }
+
+std::string no_manifest_reason(const std::string& refusal) {
+    if (!refusal.empty()) return "refused: " + refusal;
+    const std::string why = last_fetch_failure();
+    return why.empty() ? "not a manifest the launcher can read" : why;
+}

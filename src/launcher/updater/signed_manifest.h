@@ -26,5 +26,9 @@ bool fetch_trusted_manifest(const std::string& site_base_url, const release_keys
                             const std::filesystem::path& game_folder, json_value& manifest,
                             std::string& refusal);
 
+// Why fetch_trusted_manifest gave no manifest, for the log: its `refusal`, else why the fetch
+// failed, else that what came was no manifest. Call it on the thread that fetched.
+std::string no_manifest_reason(const std::string& refusal);
+
 // The highest serial accepted in this game folder; 0 when none was (or its record is unreadable).
 std::uint64_t accepted_serial(const std::filesystem::path& game_folder);

@@ -68,10 +68,7 @@ void run_update(const update_context& context, update_result& result) {
     json_value manifest;
     if (!fetch_trusted_manifest(context.site_base_url, context.keys, context.game_folder, manifest,
                                 result.manifest_refusal)) {
-        const std::string why =
-            !result.manifest_refusal.empty() ? "refused: " + result.manifest_refusal : last_fetch_failure();
-        log_line("update: no manifest: " +
-                 (why.empty() ? std::string("not a manifest the launcher can read") : why));
+        log_line("update: no manifest: " + no_manifest_reason(result.manifest_refusal));
         post_without_manifest(context, site_answered);
         return;
     }
