@@ -1,5 +1,6 @@
 #include "common/http.h"
 
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/http_request.h"
 #include "common/sha256.h"
@@ -12,8 +13,6 @@ speed_floor transfer_speed_floor = product_speed_floor;
 
 namespace {
 
-thread_local std::string fetch_failure;
-
 constexpr std::uint32_t report_interval_ms = 100;
 
 // Counts a received chunk into the thread's job and reports it unless the last report is
@@ -25,10 +24,9 @@ void count_chunk(std::size_t size) {
     }
     progress->done += size;
     const std::uint32_t now = tick_count();
-    if (progress->callback != nullptr &&
-        static_cast<std::uint32_t>(now - progress->last_tick) >= report_interval_ms) {
+    if (progress->callback && static_cast<std::uint32_t>(now - progress->last_tick) >= report_interval_ms) {
         progress->last_tick = now;
-        progress->callback(progress->user_data, progress->doing, progress->done, progress->total);
+        progress->callback(progress->doing, progress->done, progress->total);
     }
 }
 
@@ -61,36 +59,30 @@ private:
 };
 
 // The read loop every operation shares: each chunk is consumed first, then counted as progress.
-// A body that grows past `most_bytes`, or past `most_unannounced` when the server announced no
-// length, or that arrives slower than the floor, fails the transfer.
+// A body longer than `most_bytes` (the client refuses it), or that arrives slower than the
+// floor, fails the transfer.
 bool read_body(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-               std::uint64_t most_bytes, std::uint64_t most_unannounced, const chunk_handler& consume) {
-    fetch_failure.clear();
-    std::uint64_t received = 0;
+               std::uint64_t most_bytes, const chunk_handler& consume) {
+    clear_failure();
     speed_watch speed(transfer_speed_floor);
-    const bool ok = perform_get(
-        url, extra_header, accepted_status, most_unannounced, [&](const char* data, std::size_t size) {
+    const bool ok =
+        perform_get(url, extra_header, accepted_status, most_bytes, [&](const char* data, std::size_t size) {
             if (size == 0) {
                 return true;
             }
-            if (size > most_bytes - received) {
-                note_fetch_failure("the body is longer than expected");
-                return false;
-            }
             if (!speed.keeps_up(size)) {
-                note_fetch_failure("the transfer was slower than " +
-                                   std::to_string(transfer_speed_floor.bytes_per_second) + " bytes a second");
+                note_failure("the transfer was slower than " +
+                             std::to_string(transfer_speed_floor.bytes_per_second) + " bytes a second");
                 return false;
             }
-            received += size;
             if (!consume(data, size)) {
-                note_fetch_failure("the received bytes could not be kept");
+                note_failure("the received bytes could not be kept");
                 return false;
             }
             count_chunk(size);
             return true;
         });
-    if (!ok) note_fetch_failure("no answer, or the transfer broke off");
+    if (!ok) note_failure("no answer, or the transfer broke off");
     return ok;
 }
 
@@ -100,23 +92,14 @@ bool write_all(std::FILE* file, const char* data, std::size_t size) {
 
 }  // namespace
 
-void note_fetch_failure(std::string reason) {
-    if (fetch_failure.empty()) fetch_failure = std::move(reason);
-}
-
-std::string last_fetch_failure() {
-    return fetch_failure;
-}
-
 std::string fetch_text(std::string_view url) {
     std::string body;
-    const bool ok =
-        read_body(url, {}, 200, unknown_size, unknown_size, [&body](const char* data, std::size_t size) {
-            body.append(data, size);
-            if (body.size() <= max_text_size) return true;
-            note_fetch_failure("the body is longer than " + std::to_string(max_text_size) + " bytes");
-            return false;
-        });
+    const bool ok = read_body(url, {}, 200, unknown_size, [&body](const char* data, std::size_t size) {
+        body.append(data, size);
+        if (body.size() <= max_text_size) return true;
+        note_failure("the body is longer than " + std::to_string(max_text_size) + " bytes");
+        return false;
+    });
     if (!ok) {
         return {};
     }
@@ -127,21 +110,22 @@ bool download_file(std::string_view url, const std::filesystem::path& path, std:
                    std::uint64_t listed_size) {
     unique_file file(create_fresh_file(path));
     if (!file) {
-        fetch_failure = "could not be created (error " + std::to_string(last_file_error()) + ")";
+        clear_failure();
+        note_failure("could not be created (error " + std::to_string(last_file_error()) + ")");
         return false;
     }
     sha256_alongside hasher;
-    bool ok = read_body(url, {}, 200, unknown_size, listed_size, [&](const char* data, std::size_t size) {
+    bool ok = read_body(url, {}, 200, listed_size, [&](const char* data, std::size_t size) {
         hasher.update(data, size);
         return write_all(file.get(), data, size);
     });
     if (ok && hasher.finish_hex() != expected_sha256) {
-        note_fetch_failure("digest mismatch");
+        note_failure("digest mismatch");
         ok = false;
     }
     // Only a verified file is worth the wait for the disk; a failed one is deleted below.
     if (ok && !flush_to_disk(file.get())) {
-        note_fetch_failure("could not be written to disk (error " + std::to_string(last_file_error()) + ")");
+        note_failure("could not be written to disk (error " + std::to_string(last_file_error()) + ")");
         ok = false;
     }
     ok = std::fclose(file.release()) == 0 && ok;
@@ -158,7 +142,7 @@ bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, 
         header = "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last);
     }
     const std::uint64_t most_bytes = !ranged || last - first == UINT64_MAX ? unknown_size : last - first + 1;
-    return read_body(url, header, ranged ? 206 : 200, most_bytes, unknown_size,
+    return read_body(url, header, ranged ? 206 : 200, most_bytes,
                      [&sink](const char* data, std::size_t size) {
                          sink.hasher.update(data, size);
                          return write_all(sink.file, data, size);

@@ -1,27 +1,28 @@
 #pragma once
 // The launcher's three blocking HTTP GETs. Each opens and closes its own session and connection,
-// sends the user agent "Torvale updater" and reports failure only as an empty result or false.
+// sends the user agent "Torvale updater" and reports failure as an empty result or false, with
+// its reason ("HTTP 404", "digest mismatch", "no answer, or the transfer broke off") in
+// last_failure (common/failure.h); a fetch that succeeds leaves no reason.
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 class sha256_alongside;
 
-// Receives progress reports of a long job: (user data, doing, done, total).
-using progress_callback = void (*)(void* user_data, const char* doing, std::uint64_t done,
-                                   std::uint64_t total);
+// Receives progress reports of a long job: (doing, done, total).
+using progress_callback = std::function<void(const char* doing, std::uint64_t done, std::uint64_t total)>;
 
 // The progress of one long job, owned by the job.
 struct progress_record {
-    progress_callback callback = nullptr;  // may be empty
-    void* user_data = nullptr;             // passed back to callback unchanged
-    const char* doing = "";                // what the job does now (UTF-8); the job changes it
-    std::uint64_t done = 0;                // bytes done; every fetched chunk is added
-    std::uint64_t total = 0;               // bytes expected for the whole job
-    std::uint32_t last_tick = 0;           // millisecond tick of the last report; start at 0
+    progress_callback callback;   // may be empty
+    const char* doing = "";       // what the job does now (UTF-8); the job changes it
+    std::uint64_t done = 0;       // bytes done; every fetched chunk is added
+    std::uint64_t total = 0;      // bytes expected for the whole job
+    std::uint32_t last_tick = 0;  // millisecond tick of the last report; start at 0
 };
 
 // The job running on this thread, or nullptr. While it is set, every chunk a fetch receives on
@@ -60,18 +61,15 @@ inline constexpr std::size_t max_text_size = 8'388'607;
 // per transfer without counting.
 inline constexpr std::size_t read_chunk_size = 524'288;
 
-// Why the last fetch on this thread failed, for the log: "HTTP 404", "digest mismatch", "no answer,
-// or the transfer broke off" and the like; empty after a fetch that succeeded.
-std::string last_fetch_failure();
-
 // The body of a 200 answer; "" on any failure (which an empty body cannot be told from).
 std::string fetch_text(std::string_view url);
 
 // Writes the body of a 200 answer to `path` while hashing it. True only when the whole body
 // arrived and its digest text equals `expected_sha256` byte for byte; the file is then on disk.
 // On false the file does not exist afterwards, unless it could not even be created (then no
-// request is made). A body longer than its Content-Length fails as soon as it passes it; without
-// one, a body longer than `listed_size` (the size the manifest lists, when it lists one) does.
+// request is made). A body longer than `listed_size` (the size the manifest lists, when it lists
+// one) fails as soon as it passes it, and one announced longer fails before a byte is written;
+// so does a body longer than its own Content-Length.
 // `path` is made anew: nothing that lay there is written through.
 bool download_file(std::string_view url, const std::filesystem::path& path, std::string_view expected_sha256,
                    std::uint64_t listed_size = unknown_size);

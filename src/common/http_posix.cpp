@@ -3,6 +3,7 @@
 // the body streamed in pieces of at most read_chunk_size bytes.
 #include "common/http.h"
 
+#include "common/failure.h"
 #include "common/http_request.h"
 #include "common/text.h"
 
@@ -76,25 +77,35 @@ struct transfer {
     CURL* easy;
     std::uint32_t accepted_status;
     const chunk_handler& take_chunk;
-    std::uint64_t most_unannounced;
+    std::uint64_t most_bytes;
     std::uint64_t received = 0;
 };
 
-// A body longer than the Content-Length it announced is not this resource; without one, it may
-// be no longer than the caller knows the resource to be.
+// A body longer than the Content-Length it announced is not this resource, and none may be
+// longer than the caller knows the resource to be: one announced longer is refused before a
+// byte of it is passed on.
 bool within_length(const transfer& state) {
     curl_off_t announced = -1;
     if (curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
-        announced < 0)
-        return state.received <= state.most_unannounced;
-    return state.received <= static_cast<std::uint64_t>(announced);
+        announced < 0) {
+        if (state.received <= state.most_bytes) return true;
+        note_failure(sends_more_than_listed);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(announced) > state.most_bytes) {
+        note_failure(sends_more_than_listed);
+        return false;
+    }
+    if (state.received <= static_cast<std::uint64_t>(announced)) return true;
+    note_failure("the body is longer than its Content-Length");
+    return false;
 }
 
 bool status_is(CURL* easy, std::uint32_t wanted) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status == static_cast<long>(wanted)) return true;
-    if (status != 0) note_fetch_failure("HTTP " + std::to_string(status));
+    if (status != 0) note_failure("HTTP " + std::to_string(status));
     return false;
 }
 
@@ -118,7 +129,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }  // namespace
 
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-                 std::uint64_t most_unannounced, const chunk_handler& take_chunk) {
+                 std::uint64_t most_bytes, const chunk_handler& take_chunk) {
     bool https = false;
     if (!curl_ready()) {
         return false;
@@ -137,7 +148,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     if (!headers) {
         return false;
     }
-    transfer state{easy.get(), accepted_status, take_chunk, most_unannounced, 0};
+    transfer state{easy.get(), accepted_status, take_chunk, most_bytes, 0};
     CURL* const e = easy.get();
     curl_easy_setopt(e, CURLOPT_CURLU, parsed.get());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -160,8 +171,8 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     const CURLcode result = curl_easy_perform(e);
     const bool accepted = status_is(e, accepted_status);
     if (result != CURLE_OK)
-        note_fetch_failure(std::string("no answer, or the transfer broke off (") +
-                           curl_easy_strerror(result) + ")");
+        note_failure(std::string("no answer, or the transfer broke off (") + curl_easy_strerror(result) +
+                     ")");
     return accepted && result == CURLE_OK;
 }
 

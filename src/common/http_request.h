@@ -15,14 +15,14 @@ using chunk_handler = std::function<bool(const char* data, std::size_t size)>;
 // One GET of `url` with `extra_header` ("" for none; else one header line without a line end).
 // Nothing of the body is passed on unless the status is exactly `accepted_status`. True when the
 // status was accepted, the body ended cleanly and every chunk was taken; chunks are at most
-// read_chunk_size bytes. A body longer than its Content-Length fails, and so does one without a
-// Content-Length that grows past `most_unannounced` bytes.
+// read_chunk_size bytes. A body longer than its Content-Length fails, and so does one longer than
+// `most_bytes`; a Content-Length above `most_bytes` fails before any of the body is passed on, with
+// the reason `sends_more_than_listed`: a server cannot make the caller keep more than it asked for. Why a
+// request failed (the status the server answered, the client's error) is noted with note_failure.
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-                 std::uint64_t most_unannounced, const chunk_handler& take_chunk);
+                 std::uint64_t most_bytes, const chunk_handler& take_chunk);
 
-// Says why the fetch under way fails (the status the server answered, the client's error), for
-// last_fetch_failure; the first reason given stands.
-void note_fetch_failure(std::string reason);
+inline constexpr char sends_more_than_listed[] = "the site sends more than the manifest lists";
 
 // A millisecond tick count that wraps around at 2^32.
 std::uint32_t tick_count();

@@ -1,6 +1,7 @@
 // WinHTTP, synchronous: one session, connection and request per call.
 #include "common/http.h"
 
+#include "common/failure.h"
 #include "common/http_request.h"
 #include "common/text.h"
 
@@ -45,10 +46,14 @@ long long announced_length(HINTERNET request) {
 
 // Streams the body of an answered request to `take_chunk`. A connection that ends before the
 // announced length is a failed read: some clients report it as a clean end of the body. A body
-// that runs past it is not the resource announced, and fails too; without one, a body may be no
-// longer than `most_unannounced`.
-bool read_chunks(HINTERNET request, std::uint64_t most_unannounced, const chunk_handler& take_chunk) {
+// that runs past it is not the resource announced, and fails too; no body may be longer than
+// `most_bytes`, and one announced longer is refused before a byte of it is read.
+bool read_chunks(HINTERNET request, std::uint64_t most_bytes, const chunk_handler& take_chunk) {
     const long long announced = announced_length(request);
+    if (announced >= 0 && static_cast<unsigned long long>(announced) > most_bytes) {
+        note_failure(sends_more_than_listed);
+        return false;
+    }
     unsigned long long received = 0;
     std::vector<char> buffer(read_chunk_size);
     for (;;) {
@@ -68,8 +73,10 @@ bool read_chunks(HINTERNET request, std::uint64_t most_unannounced, const chunk_
         }
         received += read;
         const unsigned long long most =
-            announced >= 0 ? static_cast<unsigned long long>(announced) : most_unannounced;
+            announced >= 0 ? static_cast<unsigned long long>(announced) : most_bytes;
         if (received > most) {
+            note_failure(announced >= 0 ? "the body is longer than its Content-Length"
+                                        : sends_more_than_listed);
             return false;
         }
         if (!take_chunk(buffer.data(), read)) {
@@ -81,7 +88,7 @@ bool read_chunks(HINTERNET request, std::uint64_t most_unannounced, const chunk_
 }  // namespace
 
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-                 std::uint64_t most_unannounced, const chunk_handler& take_chunk) {
+                 std::uint64_t most_bytes, const chunk_handler& take_chunk) {
     const std::wstring wide_url = to_wstring(utf8_to_wide(url));
     if (wide_url.empty()) {
         return false;
@@ -122,7 +129,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
         WinHttpSendRequest(request.get(), header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
                            header.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
     if (!sent || !WinHttpReceiveResponse(request.get(), nullptr)) {
-        note_fetch_failure("no answer (error " + std::to_string(GetLastError()) + ")");
+        note_failure("no answer (error " + std::to_string(GetLastError()) + ")");
         return false;
     }
     // A failed query leaves 0, which no caller accepts.
@@ -131,10 +138,10 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
     if (status != accepted_status) {
-        note_fetch_failure("HTTP " + std::to_string(status));
+        note_failure("HTTP " + std::to_string(status));
         return false;
     }
-    return read_chunks(request.get(), most_unannounced, take_chunk);
+    return read_chunks(request.get(), most_bytes, take_chunk);
 }
 
 std::uint32_t tick_count() {

@@ -2,6 +2,7 @@
 
 #include "common/lasting.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -99,4 +100,15 @@ void log_line(std::string_view text) {
     } catch (...) {
         // The log is a help, never a reason for an operation to fail.
     }
+}
+
+std::string address_for_log(std::string_view address) {
+    const std::size_t cut = address.find_first_of("?#");
+    if (cut != std::string_view::npos) address = address.substr(0, cut);
+    const std::size_t scheme_end = address.find("://");
+    const std::size_t host_start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+    const std::size_t host_end = std::min(address.find('/', host_start), address.size());
+    const std::size_t at = address.substr(host_start, host_end - host_start).rfind('@');
+    if (at == std::string_view::npos) return std::string(address);
+    return std::string(address.substr(0, host_start)) + std::string(address.substr(host_start + at + 1));
 }

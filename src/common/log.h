@@ -29,3 +29,7 @@ std::string log_time_text(std::chrono::system_clock::time_point time);
 
 // `text` as one clean line of UTF-8 (the cleaning log_line does, without the time).
 std::string log_clean_text(std::string_view text);
+
+// A web address as the log may hold it: without the user part of its host ("user:secret@"), its
+// query and its fragment, where a site's credentials and tokens would travel.
+std::string address_for_log(std::string_view address);

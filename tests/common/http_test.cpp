@@ -2,10 +2,12 @@
 // and how many requests it makes (counted in the site's log).
 #include "common/http.h"
 
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/sha256.h"
 #include "common/sha256_alongside.h"
 #include "digest.h"
+#include "progress_reports.h"
 #include "scratch.h"
 #include "test_site.h"
 
@@ -377,23 +379,29 @@ TEST(TransferBounds, NoBodyOutgrowsItsRangeItsLengthOrItsListedSize) {
     EXPECT_FALSE(fetch_range(site.url("a.bin", "~endless/"), 1'000, 1'999, output.sink));
     EXPECT_LE(output.bytes().size(), 1'000u);
 
+    const std::string more_than_listed = "the site sends more than the manifest lists";
     const struct {
         const char* name;
         std::string url;
         std::uint64_t listed;
         bool ok;
+        std::string failure;
     } cases[] = {
-        {"endless, size listed", site.url("a.bin", "~endless/"), body.size(), false},
-        {"no length, listed size too small", site.url("a.bin", "~nolength/"), body.size() - 1, false},
-        {"no length, listed size right", site.url("a.bin", "~nolength/"), body.size(), true},
-        {"no length, nothing listed", site.url("a.bin", "~nolength/"), unknown_size, true},
-        // A wrong listed size does not fail a body whose length the server announced.
-        {"length announced, listed size too small", site.url("a.bin"), 10, true},
+        {"endless, size listed", site.url("a.bin", "~endless/"), body.size(), false, more_than_listed},
+        {"no length, listed size too small", site.url("a.bin", "~nolength/"), body.size() - 1, false,
+         more_than_listed},
+        {"no length, listed size right", site.url("a.bin", "~nolength/"), body.size(), true, ""},
+        {"no length, nothing listed", site.url("a.bin", "~nolength/"), unknown_size, true, ""},
+        // The manifest's size bounds the body whatever length the server announces.
+        {"length announced, listed size too small", site.url("a.bin"), 10, false, more_than_listed},
+        // Refused on its head alone: an endless body behind a length of 10^12 never reaches the disk.
+        {"huge length announced", site.url("a.bin", "~hugelength/"), body.size(), false, more_than_listed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = folder / "a.bin.new";
         EXPECT_EQ(download_file(c.url, path, sha256_of(body), c.listed), c.ok);
+        EXPECT_EQ(last_failure(), c.failure);
         EXPECT_EQ(fs::exists(path), c.ok);
         if (c.ok) {
             EXPECT_EQ(scratch::read(path), body);
@@ -423,26 +431,11 @@ TEST(TransferBounds, ATransferSlowerThanTheFloorIsAbandoned) {
 
 // ---- progress ----
 
-namespace {
-
-struct report {
-    void* user_data;
-    const char* doing;
-    std::uint64_t done;
-    std::uint64_t total;
-};
-
-void record_report(void* user_data, const char* doing, std::uint64_t done, std::uint64_t total) {
-    static_cast<std::vector<report>*>(user_data)->push_back({user_data, doing, done, total});
-}
-
-}  // namespace
-
 TEST(Progress, WithoutACurrentJobNothingIsCountedOrReported) {
     site_case site("progress_unset");
     site.put("a.bin", random_bytes(300'000, 9));
-    std::vector<report> reports;
-    progress_record progress{record_report, &reports, "Downloading", 0, 1, 0};
+    std::vector<progress_report> reports;
+    progress_record progress{record_into(reports), "Downloading", 0, 1, 0};
 
     current_progress = nullptr;
     EXPECT_EQ(fetch_text(site.url("a.bin")).size(), 300'000u);
@@ -462,8 +455,8 @@ TEST(Progress, ChunksWithin100MsGiveAtMostOneReportAndAreAllCounted) {
     const fs::path folder = scratch::folder("progress_quick");
     const std::string body = random_bytes(2'000, 10);
     site.put("a.bin", body);
-    std::vector<report> reports;
-    progress_record progress{record_report, &reports, "Downloading a.bin", 5, 10'000, 0};
+    std::vector<progress_report> reports;
+    progress_record progress{record_into(reports), "Downloading a.bin", 5, 10'000, 0};
 
     // Two chunks 20 ms apart.
     current_progress = &progress;
@@ -473,8 +466,7 @@ TEST(Progress, ChunksWithin100MsGiveAtMostOneReportAndAreAllCounted) {
     EXPECT_EQ(progress.done, 5u + 2'000u);
     ASSERT_LE(reports.size(), 1u);
     if (!reports.empty()) {
-        EXPECT_EQ(reports[0].user_data, &reports);
-        EXPECT_STREQ(reports[0].doing, "Downloading a.bin");
+        EXPECT_EQ(reports[0].doing, "Downloading a.bin");
         // The first read is reported once written: one chunk, or both if they came together.
         EXPECT_TRUE(reports[0].done == 5u + 1'000u || reports[0].done == 5u + 2'000u) << reports[0].done;
         EXPECT_EQ(reports[0].total, 10'000u);
@@ -489,8 +481,8 @@ TEST(Progress, ChunksFurtherApartAreEachReported) {
     static_assert(piece <= read_chunk_size);
     const std::string body = random_bytes(3 * piece, 11);
     site.put("a.bin", body);
-    std::vector<report> reports;
-    progress_record progress{record_report, &reports, "Fetching", 0, body.size(), 0};
+    std::vector<progress_report> reports;
+    progress_record progress{record_into(reports), "Fetching", 0, body.size(), 0};
 
     current_progress = &progress;
     const std::string fetched = fetch_text(site.url("a.bin", "~slow-65536-150/"));

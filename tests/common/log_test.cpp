@@ -127,3 +127,21 @@ TEST(LogFile, TheSinkWritesStampedLinesAndMakesItsFolder) {
     EXPECT_EQ(text.substr(24, 17), " start: version 1");
     EXPECT_EQ(text.substr(text.size() - 22), "update: release 0.3.1\n");
 }
+
+TEST(Log, AddressesLoseTheirCredentialsAndQuery) {
+    const struct {
+        const char* address;
+        const char* logged;
+    } cases[] = {
+        {"https://www.torvale.net/play/", "https://www.torvale.net/play/"},
+        {"https://player:secret@cdn.example/play/", "https://cdn.example/play/"},
+        {"http://a:b@c@host:8080/x/", "http://host:8080/x/"},
+        {"https://host/play/?token=abc", "https://host/play/"},
+        {"https://host/play/#k=1", "https://host/play/"},
+        {"https://user@host?x=1", "https://host"},
+        // An "@" in the path is not a user part.
+        {"https://host/people/@me/", "https://host/people/@me/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(address_for_log(c.address), c.logged) << c.address;
+}

@@ -71,15 +71,13 @@ int main(int argc, char** argv) {
         });
     }
 
-    std::string last_state;
-    bool launcher_waiting = false;
     update_context context;
     context.site_base_url = site;
     context.game_folder = std::filesystem::absolute(utf8_path(game));
     context.self_update = has_launcher;
     if (has_launcher) context.launcher_path = std::filesystem::absolute(utf8_path(launcher));
     if (!key_paths.empty()) context.keys = keys;
-    context.post = [&last_state](std::u16string message) {
+    context.post = [](std::u16string message) {
         // Line ends only ever stand between JSON tokens (the notes body is passed on as it came),
         // where a blank means the same: one message stays one line.
         std::string line = wide_to_utf8(message);
@@ -88,26 +86,28 @@ int main(int argc, char** argv) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
-        if (line.starts_with("{\"t\":\"state\"")) last_state = line;
     };
-    context.replace_launcher_requested = [&launcher_waiting] { launcher_waiting = true; };
-    bool busy = false;
-    context.folder_busy = [&busy] { busy = true; };
 
     const update_result result = update_worker(context);
-    if (!result.manifest_refusal.empty())
-        std::fprintf(stderr, "torvale-sync: manifest refused: %s\n", result.manifest_refusal.c_str());
-
-    if (busy) {
+    switch (result.end) {
+    case update_end::ready:
+        return ready;
+    case update_end::folder_busy:
         std::fprintf(
             stderr,
             "torvale-sync: %s is being updated by another run; nothing done, try again when it ends\n",
             game.c_str());
         return folder_busy;
-    }
-    if (launcher_waiting) {
+    case update_end::new_launcher:
         std::fprintf(stderr, "torvale-sync: a new launcher waits at %s.new\n", launcher.c_str());
         return new_launcher;
+    case update_end::manifest_refused:
+        // The failure reads "refused: " and the rule's sentence.
+        std::fprintf(stderr, "torvale-sync: manifest %s\n", result.failure.c_str());
+        return not_ready;
+    case update_end::no_manifest:
+    case update_end::files_failed:
+        break;
     }
-    return last_state.find("\"state\":\"ready\"") != std::string::npos ? ready : not_ready;
+    return not_ready;
 }

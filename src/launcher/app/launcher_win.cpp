@@ -3,8 +3,6 @@
 
 #include "launcher/app/launcher.h"
 
-#include "common/files.h"
-#include "common/json.h"
 #include "common/log.h"
 #include "common/log_file.h"
 #include "common/text.h"
@@ -14,10 +12,10 @@
 #include "launcher/core/process.h"
 #include "launcher/core/release_trust.h"
 #include "launcher/core/version.h"
+#include "launcher/install/finish_removal.h"
 #include "launcher/install/install.h"
-#include "launcher/updater/manifest.h"
-#include "launcher/updater/signed_manifest.h"
-#include "launcher/updater/sync.h"
+#include "launcher/install/install_paths.h"
+#include "launcher/install/removal.h"
 #include "launcher/updater/update_worker.h"
 #include "launcher/webview/page_host.h"
 #include "launcher/webview/webview2_loader_win.h"
@@ -85,23 +83,14 @@ int fallback_run() {
         SetWindowTextW(main_window, L"Torvale - updating...");
     }
     log_line("start: no web view; updating without the page, then starting the game");
-    json_value manifest;
-    CreateDirectoryW(game_folder.c_str(), nullptr);
-    file_lock folder_lock;
-    // A torvale-sync at work on the folder: its files are left alone and the game starts as it is.
-    const bool busy = folder_lock.try_lock(std::filesystem::path(game_folder) / update_lock_name) ==
-                      file_lock::result::busy;
-    std::string refusal;
-    if (busy) {
-        log_line("update: another run is updating the game folder; the game starts as it is");
-    } else if (fetch_trusted_manifest(site_base_url, trusted_release_keys, game_folder, manifest, refusal)) {
-        log_line("update: release " + release_version(manifest));
-        const bool synced = sync_game_files(site_base_url, manifest, game_folder, nullptr, nullptr);
-        log_line(synced ? "update: run ended ready"
-                        : "update: run ended failed: some files could not be fetched");
-    } else {
-        log_line("update: no manifest: " + no_manifest_reason(refusal));
-    }
+    update_context context;
+    context.site_base_url = site_base_url;
+    context.game_folder = game_folder;
+    context.keys = trusted_release_keys;
+    context.fetch_patch_notes = false;
+    context.self_update = false;
+    // Whatever the run's end (another run at work on the folder included), the game starts as it is.
+    update_worker(context);
     log_game_start(start_process(game_folder + L"torvale3d.exe", L""));
     return 0;
 }
@@ -164,7 +153,7 @@ int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_vie
     const bool installed = same_folder(folder_of(module_path()), install_folder);
     const launcher_mode mode = choose_mode(tail, installed);
     log_line(std::string("start: Torvale ") + launcher_version + ", " + mode_name(mode) + ", site " +
-             site_base_url + ", from " + utf8(module_path()));
+             address_for_log(site_base_url) + ", from " + utf8(module_path()));
     switch (mode) {
     case launcher_mode::finish_removal:
         return run_finish_removal(finish_removal_process_id(option_value(tail, L"--finish-uninstall=")),

@@ -1,5 +1,6 @@
+#include "launcher/install/finish_removal.h"
+
 #include "common/log.h"
-#include "launcher/install/install.h"
 #include "launcher/install/install_paths.h"
 #include "launcher/win32/handle_win.h"
 

@@ -1,7 +1,5 @@
 #include "launcher/install/install_paths.h"
 
-#include "launcher/install/install.h"
-
 #include <cstdint>
 #include <cwchar>
 

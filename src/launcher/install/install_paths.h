@@ -20,3 +20,8 @@ std::wstring finish_removal_arguments(unsigned long process_id);
 // "\Torvale\" below some folder. A folder layout whose base the system could not give is refused,
 // so that a removal can never take a folder that is not the game's.
 bool is_deletable_install_folder(std::wstring_view folder);
+
+// The process id in a "--finish-uninstall=" value, read as wcstoul reads base 10: the leading
+// digits count, reading stops at the first other character, no digits give 0 (no wait) and a
+// number too large for 32 bits gives 4294967295.
+unsigned long finish_removal_process_id(std::wstring_view option_value);

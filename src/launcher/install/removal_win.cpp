@@ -1,7 +1,8 @@
+#include "launcher/install/removal.h"
+
 #include "common/log.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/process.h"
-#include "launcher/install/install.h"
 #include "launcher/install/install_entry_win.h"
 #include "launcher/install/install_paths.h"
 #include "launcher/install/shortcut_win.h"

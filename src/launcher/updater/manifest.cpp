@@ -1,5 +1,6 @@
 #include "launcher/updater/manifest.h"
 
+#include "common/http.h"
 #include "common/log.h"
 #include "common/name_case.h"
 #include "common/text.h"
@@ -106,4 +107,8 @@ std::vector<sheet_entry> listed_sheets(const json_value& pictures) {
 
 std::filesystem::path game_file_path(const std::filesystem::path& game_folder, std::string_view name) {
     return game_folder / std::filesystem::path(utf8_to_wide(name));
+}
+
+bool fetch_manifest(const std::string& site_base_url, json_value& manifest) {
+    return parse_manifest(fetch_text(site_base_url + "releases/manifest.json"), manifest);
 }

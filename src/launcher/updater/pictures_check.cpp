@@ -1,8 +1,9 @@
+#include "launcher/updater/pictures_check.h"
+
 #include "common/files.h"
 #include "common/sha256.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pack_index.h"
-#include "launcher/updater/pictures.h"
 #include "launcher/updater/progress.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+#include "launcher/updater/pictures_fetch.h"
+
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/http.h"
 #include "common/log.h"
@@ -5,7 +8,7 @@
 #include "common/sha256_alongside.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pack_index.h"
-#include "launcher/updater/pictures.h"
+#include "launcher/updater/pictures_check.h"
 #include "launcher/updater/progress.h"
 
 #include <algorithm>
@@ -149,7 +152,7 @@ bool fetch_pictures(const std::string& site_base_url, const json_value& pictures
         remove_file(temporary);
         ready = download_file(address, temporary, wanted, listed_pack_size(pictures));
         log_line(ready ? std::string("pictures: fetched as one whole file")
-                       : "pictures: the whole file could not be fetched: " + last_fetch_failure());
+                       : "pictures: the whole file could not be fetched: " + last_failure());
     }
     if (!ready) return false;
     if (!replace_file(temporary, pack)) {

@@ -5,7 +5,7 @@
 
 inline void report_step(progress_record& progress, const char* doing) {
     progress.doing = doing;
-    if (progress.callback != nullptr) {
-        progress.callback(progress.user_data, doing, progress.done, progress.total);
+    if (progress.callback) {
+        progress.callback(doing, progress.done, progress.total);
     }
 }

@@ -1,9 +1,11 @@
 #include "launcher/updater/self_update.h"
 
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/http.h"
 #include "common/log.h"
 #include "common/sha256.h"
+#include "launcher/updater/manifest.h"
 
 #include <set>
 
@@ -14,6 +16,14 @@ namespace {
 std::set<std::string, std::less<>>& refused_releases() {
     static std::set<std::string, std::less<>> refused;
     return refused;
+}
+
+// The most a launcher download may bring: the size the manifest lists, or for an entry without one
+// (sites published before the tools wrote it) a cap far above any launcher, so that a site can
+// still never fill the disk through it.
+std::uint64_t launcher_size_bound(const json_value& launcher) {
+    const json_value& size = launcher.member("size");
+    return size.kind == json_kind::number ? byte_count(size.number) : unlisted_launcher_cap;
 }
 
 std::filesystem::path with_suffix(const std::filesystem::path& path, const char* suffix) {
@@ -31,8 +41,9 @@ bool self_update(const std::string& site_base_url, const json_value& manifest,
     if (wanted.empty() || launcher_release_refused(wanted) || file_sha256(launcher_path) == wanted)
         return false;
     const std::string address = site_base_url + "releases/" + launcher.text_or("path", "");
-    if (download_file(address, with_suffix(launcher_path, ".new"), wanted)) return true;
-    log_line("self-update: the new launcher could not be fetched: " + last_fetch_failure());
+    if (download_file(address, with_suffix(launcher_path, ".new"), wanted, launcher_size_bound(launcher)))
+        return true;
+    log_line("self-update: the new launcher could not be fetched: " + last_failure());
     return false;
 }
 

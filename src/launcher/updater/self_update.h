@@ -4,10 +4,14 @@
 
 #include "common/json.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+
+// The bound of a launcher download whose manifest entry lists no size.
+inline constexpr std::uint64_t unlisted_launcher_cap = std::uint64_t{64} << 20;
 
 // True when a verified new launcher now lies at launcher_path + ".new"; false when the manifest
 // publishes none, the running one is current, the published one is a release this process

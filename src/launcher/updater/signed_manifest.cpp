@@ -1,16 +1,32 @@
 #include "launcher/updater/signed_manifest.h"
 
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/http.h"
 #include "common/manifest_signature.h"
 #include "launcher/updater/manifest.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace {
 
+// What a body that came but could not be read is called; a failed fetch has noted its own reason.
+constexpr char not_a_manifest[] = "not a manifest the launcher can read";
+
+// A refusal replaces whatever the fetches before it noted: the signature's fetch failing is
+// itself a reason the rule gives ("no signature").
+manifest_fetch refuse(const std::string& why) {
+    clear_failure();
+    note_failure("refused: " + why);
+    return manifest_fetch::refused;
+}
+
 void record_serial(const std::filesystem::path& game_folder, std::uint64_t serial) {
-    if (serial <= accepted_serial(game_folder)) return;
+    // An unreadable record is replaced: the serial just accepted is at least the floor it stood for.
+    if (const std::optional<std::uint64_t> kept = accepted_serial(game_folder); kept && serial <= *kept)
+        return;
     std::filesystem::path fresh = game_folder / serial_file_name;
     fresh += ".new";
     const std::string text = std::to_string(serial);
@@ -26,40 +42,44 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
 
 }  // namespace
 
-std::uint64_t accepted_serial(const std::filesystem::path& game_folder) {
+std::optional<std::uint64_t> accepted_serial(const std::filesystem::path& game_folder) {
     const unique_file in(open_file(game_folder / serial_file_name, "rb"));
-    if (!in) return 0;
-    char text[32];
+    if (!in) return std::nullopt;
+    char text[64];
     const std::size_t size = std::fread(text, 1, sizeof text, in.get());
+    // A record someone opened in an editor may have gained a line end or blanks.
+    const std::string_view blanks = " \t\r\n";
+    std::string_view number(text, size);
+    number.remove_prefix(std::min(number.size(), number.find_first_not_of(blanks)));
+    number.remove_suffix(number.size() - (number.find_last_not_of(blanks) + 1));
     std::uint64_t serial = 0;
-    const auto [end, error] = std::from_chars(text, text + size, serial);
-    return error == std::errc() && end == text + size ? serial : 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), serial);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return serial;
 }
 
-bool fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
-                            const std::filesystem::path& game_folder, json_value& manifest,
-                            std::string& refusal) {
-    refusal.clear();
-    if (!keys) return fetch_manifest(site_base_url, manifest);
+std::uint64_t lowest_acceptable_serial(const std::filesystem::path& game_folder, std::uint64_t floor) {
+    return std::max(floor, accepted_serial(game_folder).value_or(floor));
+}
+
+manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
+                                      const std::filesystem::path& game_folder, std::uint64_t serial_floor,
+                                      json_value& manifest) {
+    if (!keys) {
+        if (fetch_manifest(site_base_url, manifest)) return manifest_fetch::taken;
+        note_failure(not_a_manifest);
+        return manifest_fetch::none;
+    }
     const std::string body = fetch_text(site_base_url + "releases/manifest.json");
-    if (body.empty()) return false;
+    if (body.empty()) {
+        note_failure(not_a_manifest);
+        return manifest_fetch::none;
+    }
     const manifest_verdict verdict =
         check_signed_manifest(body, fetch_text(site_base_url + "releases/manifest.json.sig"), *keys,
-                              accepted_serial(game_folder), seconds_now());
-    if (!verdict.accepted) {
-        refusal = verdict.refusal;
-        return false;
-    }
-    if (!parse_manifest(body, manifest)) {
-        refusal = "the signed manifest names no Windows release";
-        return false;
-    }
+                              lowest_acceptable_serial(game_folder, serial_floor), seconds_now());
+    if (!verdict.accepted) return refuse(verdict.refusal);
+    if (!parse_manifest(body, manifest)) return refuse("the signed manifest names no Windows release");
     record_serial(game_folder, verdict.serial);
-    return true;
-}
-
-std::string no_manifest_reason(const std::string& refusal) {
-    if (!refusal.empty()) return "refused: " + refusal;
-    const std::string why = last_fetch_failure();
-    return why.empty() ? "not a manifest the launcher can read" : why;
+    return manifest_fetch::taken;
 }

@@ -19,16 +19,25 @@ using release_keys = std::optional<std::vector<p256_public_key>>;
 
 inline constexpr char serial_file_name[] = "manifest.serial";
 
+enum class manifest_fetch {
+    taken,    // `manifest` holds it
+    none,     // nothing came, or what came was no manifest
+    refused,  // a manifest came but its signature, serial or expiry is not good enough
+};
+
 // fetch_manifest, and with keys also "releases/manifest.json.sig" and the rule of
-// check_signed_manifest against the serial kept in `game_folder`, which an accepted manifest
-// raises. On false `refusal` says why a manifest that came was refused ("" when none came).
-bool fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
-                            const std::filesystem::path& game_folder, json_value& manifest,
-                            std::string& refusal);
+// check_signed_manifest against lowest_acceptable_serial, whose record an accepted manifest
+// raises. Unless taken, last_failure says why: the fetch's reason, that what came was no
+// manifest, or "refused: " and the rule's sentence.
+manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
+                                      const std::filesystem::path& game_folder, std::uint64_t serial_floor,
+                                      json_value& manifest);
 
-// Why fetch_trusted_manifest gave no manifest, for the log: its `refusal`, else why the fetch
-// failed, else that what came was no manifest. Call it on the thread that fetched.
-std::string no_manifest_reason(const std::string& refusal);
+// The highest serial accepted in this game folder, read with any blanks around it; nothing when
+// there is no record or it cannot be read.
+std::optional<std::uint64_t> accepted_serial(const std::filesystem::path& game_folder);
 
-// The highest serial accepted in this game folder; 0 when none was (or its record is unreadable).
-std::uint64_t accepted_serial(const std::filesystem::path& game_folder);
+// The lowest serial a manifest may carry here: the higher of the launcher's built-in floor (the
+// newest release when it was built) and the folder's record. A new install, or a record lost or
+// damaged, stands at the floor, so an old signed manifest cannot be replayed to it.
+std::uint64_t lowest_acceptable_serial(const std::filesystem::path& game_folder, std::uint64_t floor);

@@ -1,11 +1,13 @@
 #include "launcher/updater/sync.h"
 
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/http.h"
 #include "common/log.h"
 #include "common/sha256.h"
 #include "launcher/updater/manifest.h"
-#include "launcher/updater/pictures.h"
+#include "launcher/updater/pictures_check.h"
+#include "launcher/updater/pictures_fetch.h"
 #include "launcher/updater/progress.h"
 
 #include <optional>
@@ -32,7 +34,7 @@ bool fetch_file(const std::string& releases, const std::filesystem::path& game_f
     // unwritten file in place of a good one.
     if (!download_file(releases + file.path, temporary, file.sha256,
                        file.size_listed ? file.size : unknown_size)) {
-        log_line("update: " + file.name + " not fetched: " + last_fetch_failure());
+        log_line("update: " + file.name + " not fetched: " + last_failure());
         return false;
     }
     if (!replace_file(temporary, local)) {
@@ -87,10 +89,9 @@ bool sync_files(const std::string& site_base_url, const json_value& manifest,
 }  // namespace
 
 bool sync_game_files(const std::string& site_base_url, const json_value& manifest,
-                     const std::filesystem::path& game_folder, progress_callback callback, void* user) {
+                     const std::filesystem::path& game_folder, progress_callback callback) {
     progress_record progress;
-    progress.callback = callback;
-    progress.user_data = user;
+    progress.callback = std::move(callback);
     current_job job(progress);
     bool all_current = false;
     try {

@@ -13,4 +13,4 @@
 // True when every listed file and the pack are current at the end. Reports each step, and the
 // bytes received during downloads at most every 100 ms, through `callback` (may be empty).
 bool sync_game_files(const std::string& site_base_url, const json_value& manifest,
-                     const std::filesystem::path& game_folder, progress_callback callback, void* user);
+                     const std::filesystem::path& game_folder, progress_callback callback);

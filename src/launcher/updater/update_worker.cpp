@@ -1,5 +1,6 @@
 #include "launcher/updater/update_worker.h"
 
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/http.h"
 #include "common/json.h"
@@ -15,8 +16,15 @@ constexpr char folder_busy_text[] =
     "The game is being updated by another Torvale. Try again when it is done.";
 constexpr char not_published_text[] = "No version of the game has been published yet. Try again in a while.";
 
-void post(const update_context& context, std::u16string message) {
-    if (context.post) context.post(std::move(message));
+// The run's last word: the final state on the page and what the caller learns.
+update_result end_run(const update_context& context, update_end end, state_word state, const char* doing,
+                      std::uint64_t counts) {
+    post_state(context.post, state, doing, counts, counts);
+    update_result result;
+    result.end = end;
+    result.final_state = state;
+    if (end != update_end::ready && end != update_end::new_launcher) result.failure = last_failure();
+    return result;
 }
 
 // Posts the notes when the site sent a JSON array; an answering site is what tells "nothing
@@ -24,15 +32,16 @@ void post(const update_context& context, std::u16string message) {
 bool post_patch_notes(const update_context& context) {
     std::u16string notes = notes_message(fetch_text(context.site_base_url + "api/patch_notes"));
     if (notes.empty()) {
-        const std::string why = last_fetch_failure();
+        const std::string& why = last_failure();
         log_line("update: no patch notes: " + (why.empty() ? std::string("not one JSON array") : why));
         return false;
     }
-    post(context, std::move(notes));
+    if (context.post) context.post(std::move(notes));
     return true;
 }
 
-void post_without_manifest(const update_context& context, bool site_answered) {
+update_result end_without_manifest(const update_context& context, update_end end, bool site_answered) {
+    log_line("update: no manifest: " + last_failure());
     std::error_code error;
     const bool game_present = std::filesystem::exists(context.game_folder / "torvale3d.exe", error);
     const state_word state = game_present ? state_word::offline : state_word::failed;
@@ -41,7 +50,7 @@ void post_without_manifest(const update_context& context, bool site_answered) {
     const char* doing = site_answered  ? not_published_text
                         : game_present ? "The world could not be reached to look for updates."
                                        : "The world could not be reached.";
-    post_state(context.post, state, doing, 0, 0);
+    return end_run(context, end, state, doing, 0);
 }
 
 bool new_launcher_waits(const update_context& context, const json_value& manifest) {
@@ -49,8 +58,35 @@ bool new_launcher_waits(const update_context& context, const json_value& manifes
            self_update(context.site_base_url, manifest, context.launcher_path);
 }
 
-void run_update(const update_context& context, update_result& result) {
-    log_line("update: run started at " + context.site_base_url);
+progress_callback progress_to(const page_message_sink& post) {
+    if (!post) return {};
+    return [post](const char* doing, std::uint64_t done, std::uint64_t total) {
+        post_state(post, state_word::updating, doing, done, total);
+    };
+}
+
+update_result update_files(const update_context& context, const json_value& manifest) {
+    log_line("update: release " + release_version(manifest));
+    if (new_launcher_waits(context, manifest)) {
+        log_line("self-update: a new launcher was fetched and verified; asking for the swap");
+        return end_run(context, update_end::new_launcher, state_word::checking, "Starting the new launcher",
+                       0);
+    }
+    const bool synced =
+        sync_game_files(context.site_base_url, manifest, context.game_folder, progress_to(context.post));
+    if (context.post) context.post(build_message(release_version(manifest)));
+    if (synced) {
+        log_line("update: run ended ready");
+        return end_run(context, update_end::ready, state_word::ready, "Ready to play", 1);
+    }
+    log_line("update: run ended failed: some files could not be fetched");
+    clear_failure();
+    note_failure("some files could not be fetched");
+    return end_run(context, update_end::files_failed, state_word::failed, sync_failed_text, 1);
+}
+
+update_result run_update(const update_context& context) {
+    log_line("update: run started at " + address_for_log(context.site_base_url));
     std::error_code ignored;
     std::filesystem::create_directory(context.game_folder, ignored);
     file_lock folder_lock;
@@ -58,58 +94,39 @@ void run_update(const update_context& context, update_result& result) {
     // and fails there, as it would have without the lock.
     if (folder_lock.try_lock(context.game_folder / update_lock_name) == file_lock::result::busy) {
         log_line("update: run ended at once: another run is updating the game folder");
-        if (context.folder_busy) context.folder_busy();
-        post_state(context.post, state_word::failed, folder_busy_text, 0, 0);
-        return;
+        clear_failure();
+        note_failure("another run is updating the game folder");
+        return end_run(context, update_end::folder_busy, state_word::failed, folder_busy_text, 0);
     }
     post_state(context.post, state_word::checking, "Looking for updates", 0, 0);
-    const bool site_answered = post_patch_notes(context);
+    const bool site_answered = context.fetch_patch_notes && post_patch_notes(context);
 
     json_value manifest;
-    if (!fetch_trusted_manifest(context.site_base_url, context.keys, context.game_folder, manifest,
-                                result.manifest_refusal)) {
-        log_line("update: no manifest: " + no_manifest_reason(result.manifest_refusal));
-        post_without_manifest(context, site_answered);
-        return;
+    switch (fetch_trusted_manifest(context.site_base_url, context.keys, context.game_folder,
+                                   context.serial_floor, manifest)) {
+    case manifest_fetch::taken:
+        return update_files(context, manifest);
+    case manifest_fetch::refused:
+        return end_without_manifest(context, update_end::manifest_refused, site_answered);
+    case manifest_fetch::none:
+        break;
     }
-    log_line("update: release " + release_version(manifest));
-    if (new_launcher_waits(context, manifest)) {
-        log_line("self-update: a new launcher was fetched and verified; asking for the swap");
-        post_state(context.post, state_word::checking, "Starting the new launcher", 0, 0);
-        if (context.replace_launcher_requested) context.replace_launcher_requested();
-        return;
-    }
-    page_message_sink progress_sink = context.post;
-    const bool synced = sync_game_files(context.site_base_url, manifest, context.game_folder, report_progress,
-                                        &progress_sink);
-    post(context, build_message(release_version(manifest)));
-    log_line(synced ? "update: run ended ready"
-                    : "update: run ended failed: some files could not be fetched");
-    if (synced) {
-        post_state(context.post, state_word::ready, "Ready to play", 1, 1);
-    } else {
-        post_state(context.post, state_word::failed, sync_failed_text, 1, 1);
-    }
+    return end_without_manifest(context, update_end::no_manifest, site_answered);
 }
 
 }  // namespace
 
 update_result update_worker(const update_context& context) {
-    update_result result;
     try {
-        run_update(context, result);
+        return run_update(context);
     } catch (...) {
         // The window only leaves its busy time on a final state, so one must go out.
         log_line("update: run ended failed: out of memory, or a path the system cannot represent");
         try {
-            post_state(context.post, state_word::failed, sync_failed_text, 1, 1);
+            clear_failure();
+            note_failure("out of memory, or a path the system cannot represent");
+            return end_run(context, update_end::files_failed, state_word::failed, sync_failed_text, 1);
         } catch (...) {}
-    }
-    return result;
-}
-
-void report_progress(void* user, const char* doing, std::uint64_t done, std::uint64_t total) {
-    if (const auto* sink = static_cast<const page_message_sink*>(user)) {
-        post_state(*sink, state_word::updating, doing, done, total);
+        return {};
     }
 }

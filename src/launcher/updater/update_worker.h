@@ -1,30 +1,41 @@
 #pragma once
 // One update run: patch notes, manifest, self-update, game files and pictures pack, then the
-// release's version and a final state. Everything it has to say leaves through `post`.
+// release's version and a final state. The launcher with its page, the launcher without one,
+// torvale-sync and the tests all run this one function; the context says what each has.
 
 #include "launcher/bridge/page_messages.h"
 #include "launcher/updater/signed_manifest.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
-// What a run needs from the launcher, filled in before the run starts and only read during it.
+// What a run needs from its caller, filled in before the run starts and only read during it.
 struct update_context {
     std::string site_base_url;  // ends in "/"
     std::filesystem::path game_folder;
-    std::filesystem::path launcher_path;               // the running executable (self-update)
-    page_message_sink post;                            // receives every page message of the run
-    std::function<void()> replace_launcher_requested;  // a verified launcher waits at launcher_path + ".new"
-    bool self_update = true;                           // false: the launcher never replaces itself
-    std::function<void()> folder_busy;                 // the run ended at once: another run holds the folder
-    release_keys keys;                                 // set: only a manifest signed by one of them is taken
+    std::filesystem::path launcher_path;  // the running executable, for the self-update
+    page_message_sink post;               // every page message of the run; empty: there is no page
+    bool fetch_patch_notes = true;        // false: nothing would show them
+    bool self_update = true;              // false: the launcher never replaces itself
+    release_keys keys;                    // set: only a manifest signed by one of them is taken
+    std::uint64_t serial_floor = 0;       // with keys: no manifest below this serial is taken
 };
 
-// What a run leaves for the diagnostics.
+// How a run ended, from which its final state follows.
+enum class update_end {
+    ready,             // every listed file and the pack are current
+    files_failed,      // the manifest came, but some files could not be brought up to date
+    no_manifest,       // no manifest came, or what came was none
+    manifest_refused,  // a manifest came and was refused (signature, serial, expiry)
+    folder_busy,       // another run holds the game folder; nothing was done
+    new_launcher,      // a verified launcher waits at launcher_path + ".new" for the swap
+};
+
 struct update_result {
-    std::string manifest_refusal;  // why the site's manifest was refused; "" when it was taken or none came
+    update_end end = update_end::files_failed;
+    state_word final_state = state_word::failed;  // the state the run ended with on the page
+    std::string failure;                          // why it did not end ready, for the diagnostics
 };
 
 // The file in the game folder that one update run holds for its whole length, so that no second
@@ -34,7 +45,3 @@ inline constexpr char update_lock_name[] = "torvale.lock";
 // Runs one update on the calling thread and returns when its last message has been posted.
 // Never throws: a run that cannot go on ends with a "failed" state.
 update_result update_worker(const update_context& context);
-
-// The progress callback of the run's game file sync: every report becomes an "updating" state.
-// `user` is the run's page_message_sink.
-void report_progress(void* user, const char* doing, std::uint64_t done, std::uint64_t total);

@@ -96,8 +96,14 @@ update_context current_update_context() {
     context.launcher_path = module_path();
     context.post = post_page_message;
     context.keys = trusted_release_keys;
-    context.replace_launcher_requested = [] { PostMessageW(main_window, WM_REPLACE_LAUNCHER, 0, 0); };
     return context;
+}
+
+// The update worker's thread: the run, then the swap it may ask for, which only the window thread
+// may do.
+void run_update_for_window(const update_context& context) {
+    if (update_worker(context).end == update_end::new_launcher)
+        PostMessageW(main_window, WM_REPLACE_LAUNCHER, 0, 0);
 }
 
 LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -191,7 +197,7 @@ void post_page_replay() {
 void start_update_worker() {
     if (update_busy) return;
     try {
-        std::thread(update_worker, current_update_context()).detach();
+        std::thread(run_update_for_window, current_update_context()).detach();
     } catch (const std::system_error&) {
         // No thread: the flags stay as they were, so "retry" can try again, and the page is told
         // nothing it would have to take back.

@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/sync.h"
+#include "progress_reports.h"
 #include "scratch.h"
 #include "test_release.h"
 
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct report {
-    std::string doing;
-    std::uint64_t done, total;
-};
-
-void record(void* user, const char* doing, std::uint64_t done, std::uint64_t total) {
-    static_cast<std::vector<report>*>(user)->push_back({doing, done, total});
-}
 
 std::vector<std::string> sheets_of(unsigned first_seed, std::size_t count, std::size_t size = 1000) {
     std::vector<std::string> sheets;
@@ -38,7 +30,7 @@ struct pictures_case {
     test_release::release site;
     std::filesystem::path folder;
     std::string pictures_json;
-    std::vector<report> reports;
+    std::vector<progress_report> reports;
     std::string debug;
     bool result = false;
 
@@ -64,7 +56,7 @@ struct pictures_case {
             const std::string_view text = line.substr(line.find(' ') + 1);
             if (text.starts_with("pictures: ")) debug.append(text).append("\n");
         });
-        result = sync_game_files(site.site_base_url(behaviours), manifest, folder, record, &reports);
+        result = sync_game_files(site.site_base_url(behaviours), manifest, folder, record_into(reports));
         set_log_sink({});
     }
 
@@ -74,7 +66,7 @@ struct pictures_case {
         return found;
     }
     bool looked() const {
-        for (const report& r : reports) {
+        for (const progress_report& r : reports) {
             if (r.doing == "Looking at your pictures") return true;
         }
         return false;

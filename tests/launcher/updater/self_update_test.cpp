@@ -23,6 +23,36 @@ std::string launcher_json(const std::string& sha256, const std::string& path) {
     return "\"launcher\":{\"sha256\":\"" + sha256 + "\",\"path\":\"" + path + "\"}";
 }
 
+// A site can make the launcher keep no more than the manifest lists, and an entry that lists no
+// size (older sites) still has a bound.
+TEST(SelfUpdate, TheDownloadIsBoundedByTheListedSizeOrTheCap) {
+    const test_release::release site("self/bound/");
+    const std::string newest = "MZ the newest launcher";
+    site.put("releases/Torvale.exe", newest);
+    const auto folder = scratch::folder("bound");
+    const auto launcher = folder / "Torvale.exe";
+    scratch::write(launcher, "MZ running");
+    const std::string digest = sha256_of(newest);
+    const auto entry = [&](const std::string& path, const std::string& size) {
+        return "\"launcher\":{\"sha256\":\"" + digest + "\",\"path\":\"" + path + "\"" +
+               (size.empty() ? "" : ",\"size\":" + size) + "}";
+    };
+
+    EXPECT_FALSE(
+        self_update(site.site_base_url(), manifest_with_launcher(entry("Torvale.exe", "8")), launcher));
+    EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.new"));
+    // Announced as 10^12 bytes: refused before anything is written, size listed or not.
+    for (const std::string& size : {std::string("22"), std::string()}) {
+        EXPECT_FALSE(self_update(site.site_base_url("~hugelength/"),
+                                 manifest_with_launcher(entry("Torvale.exe", size)), launcher))
+            << size;
+        EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.new"));
+    }
+    EXPECT_TRUE(
+        self_update(site.site_base_url(), manifest_with_launcher(entry("Torvale.exe", "22")), launcher));
+    EXPECT_EQ(scratch::read(folder / "Torvale.exe.new"), newest);
+}
+
 TEST(SelfUpdate, FetchesOnlyAPublishedLauncherThatDiffers) {
     const test_release::release site("self/fetch/");
     const std::string running = "MZ running", newest = "MZ newest";

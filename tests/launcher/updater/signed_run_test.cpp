@@ -191,6 +191,49 @@ TEST_F(SignedRun, AnOlderManifestIsRefusedOnceANewerOneWasTaken) {
     EXPECT_EQ(scratch::read(folder / "game" / "manifest.serial"), "31");
 }
 
+// A launcher knows the newest release of its own build day: a new install, or a folder whose record
+// is lost or damaged, cannot be taken back below it, and a record is read as the number it holds.
+TEST_F(SignedRun, TheBuiltInFloorStandsWhereNoRecordCanBeRead) {
+    const test_release::release site("signed/floor/");
+    const struct {
+        const char* name;
+        const char* record;  // nullptr: none
+        std::uint64_t floor, serial;
+        bool taken;
+        const char* record_after;  // nullptr: none
+    } cases[] = {
+        {"new install below the floor", nullptr, 25, 20, false, nullptr},
+        {"new install at the floor", nullptr, 25, 25, true, "25"},
+        {"damaged record below the floor", "2x5", 25, 24, false, "2x5"},
+        {"damaged record, newer release", "2x5", 25, 26, true, "26"},
+        {"record with a line end", "200\n", 25, 199, false, "200\n"},
+        {"record with blanks", " 200 ", 25, 201, true, "201"},
+        {"record below the floor", "10", 25, 24, false, "10"},
+        {"empty record", "", 25, 24, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = manifest(site, "\"serial\":" + std::to_string(c.serial) + ",\"expires\":" +
+                                                    std::to_string(seconds_now() + 3600) + ",");
+        put_signed(site, body, signed_by("a", body));
+        const std::filesystem::path folder = installed("floor", 0);
+        const std::filesystem::path record = folder / "game" / "manifest.serial";
+        std::filesystem::remove(record);
+        if (c.record != nullptr) scratch::write(record, c.record);
+
+        const run_result result = run(site.site_base_url(), folder / "game", {}, trusted({"a"}), c.floor);
+        EXPECT_EQ(result.end == update_end::ready, c.taken) << result.refusal;
+        EXPECT_EQ(scratch::read(folder / "game" / "torvale3d.exe"), c.taken ? new_game : old_game);
+        if (!c.taken) {
+            EXPECT_NE(result.refusal.find("older than"), std::string::npos) << result.refusal;
+        }
+        EXPECT_EQ(scratch::exists(record), c.record_after != nullptr);
+        if (c.record_after != nullptr) {
+            EXPECT_EQ(scratch::read(record), c.record_after);
+        }
+    }
+}
+
 TEST_F(SignedRun, WithoutKeysNoSignatureIsAskedForAndNothingIsChecked) {
     const test_release::release signed_site("signed/keyless_signed/");
     const std::string body = manifest(signed_site, "\"serial\":40,");

@@ -4,6 +4,7 @@
 #include "launcher/updater/sync.h"
 
 #include "launcher/updater/manifest.h"
+#include "progress_reports.h"
 #include "scratch.h"
 #include "test_release.h"
 
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct report {
-    std::string doing;
-    std::uint64_t done, total;
-};
-
-void record(void* user, const char* doing, std::uint64_t done, std::uint64_t total) {
-    static_cast<std::vector<report>*>(user)->push_back({doing, done, total});
-}
 
 json_value manifest_of(const std::string& body) {
     json_value manifest;
@@ -46,8 +38,8 @@ TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
     scratch::write(folder / "sized.bin", "tiny");
     scratch::write(folder / "unlisted.txt", "mine");
 
-    std::vector<report> reports;
-    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, record, &reports));
+    std::vector<progress_report> reports;
+    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)));
 
     EXPECT_EQ(scratch::read(folder / "missing.bin"), missing);
     EXPECT_EQ(scratch::read(folder / "changed.bin"), changed);
@@ -61,7 +53,7 @@ TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
     // One report per step and per file, each at the counts as they stood; the last one full.
     const std::uint64_t total = missing.size() + changed.size();
     std::vector<std::string> steps;
-    for (const report& r : reports) {
+    for (const progress_report& r : reports) {
         if (steps.empty() || steps.back() != r.doing) steps.push_back(r.doing);
     }
     EXPECT_EQ(steps,
@@ -120,14 +112,14 @@ TEST(Sync, ManyFilesOfMixedStatesAreFetchedAndReportedInManifestOrder) {
     }
     const json_value manifest = manifest_of("{\"windows\":{\"files\":[" + files + "]}}");
 
-    std::vector<report> reports;
-    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, record, &reports));
+    std::vector<progress_report> reports;
+    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)));
 
     std::vector<std::string> requests;
     for (const auto& request : site.requests()) requests.push_back(request.path);
     EXPECT_EQ(requests, expected_requests);
     std::vector<std::string> steps;
-    for (const report& r : reports) {
+    for (const progress_report& r : reports) {
         if (steps.empty() || steps.back() != r.doing) steps.push_back(r.doing);
     }
     EXPECT_EQ(steps, (std::vector<std::string>{"Checking your files", "Fetching the game's files",
@@ -135,7 +127,7 @@ TEST(Sync, ManyFilesOfMixedStatesAreFetchedAndReportedInManifestOrder) {
                                                "Some files could not be fetched"}));
     for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_EQ(reports[i].total, total);
     const auto game = std::find_if(reports.begin(), reports.end(),
-                                   [](const report& r) { return r.doing == "Fetching the game"; });
+                                   [](const progress_report& r) { return r.doing == "Fetching the game"; });
     ASSERT_NE(game, reports.end());
     EXPECT_EQ(game->done, fetched_before_game);
     EXPECT_EQ(scratch::read(folder / "f2.bin"), test_pack::sheet_bytes(1000 + (2 * 7919) % 60000, 2));
@@ -153,8 +145,8 @@ TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
     const auto folder = scratch::folder("bad");
     scratch::write(folder / "bad.bin", "the old bytes");
 
-    std::vector<report> reports;
-    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, record, &reports));
+    std::vector<progress_report> reports;
+    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)));
     EXPECT_EQ(scratch::read(folder / "bad.bin"), "the old bytes");
     EXPECT_FALSE(scratch::exists(folder / "bad.bin.new"));
     EXPECT_FALSE(scratch::exists(folder / "gone.bin"));
@@ -168,7 +160,7 @@ TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
     const std::uint64_t rejected = std::string("these are not the published bytes").size();
     const std::uint64_t listed = std::string("published").size() + 1 + good.size();
     bool game_reported = false;
-    for (const report& r : reports) {
+    for (const progress_report& r : reports) {
         if (r.doing != "Fetching the game" || game_reported) continue;
         game_reported = true;
         EXPECT_EQ(r.done, rejected);
@@ -185,7 +177,7 @@ TEST(Sync, AFailedMoveLeavesTheVerifiedTemporaryAndFails) {
     const auto folder = scratch::folder("move");
     std::filesystem::create_directories(folder / "busy.bin" / "inside");  // nothing can replace it
 
-    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, nullptr, nullptr));
+    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, {}));
     EXPECT_EQ(scratch::read(folder / "busy.bin.new"), "new");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "busy.bin"));
 }
@@ -202,7 +194,7 @@ TEST(Sync, NamesThatWouldLeaveTheFolderOrNameADeviceAreNeverFetched) {
                                             site.publish("fine.bin", "fine", "fine.bin") + "]}}");
     const auto folder = scratch::folder("names") / "game";
 
-    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, nullptr, nullptr));
+    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, {}));
     EXPECT_TRUE(site.requests("releases/evil.bin").empty());
     EXPECT_EQ(scratch::read(folder / "fine.bin"), "fine");
     std::vector<std::string> left;
@@ -219,9 +211,9 @@ TEST(Sync, NamesThatWouldLeaveTheFolderOrNameADeviceAreNeverFetched) {
 TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {
     const test_release::release site("sync/empty/");
     const auto folder = scratch::folder("empty");
-    std::vector<report> reports;
+    std::vector<progress_report> reports;
     EXPECT_TRUE(
-        sync_game_files(site.site_base_url(), manifest_of("{\"windows\":{}}"), folder, record, &reports));
+        sync_game_files(site.site_base_url(), manifest_of("{\"windows\":{}}"), folder, record_into(reports)));
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].doing, "Checking your files");
     EXPECT_EQ(reports[1].doing, "Up to date");
@@ -231,7 +223,7 @@ TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {
     // No callback: nothing is reported, files are still fetched.
     const json_value manifest =
         manifest_of("{\"windows\":{\"files\":[" + site.publish("a.bin", "abc", "a.bin") + "]}}");
-    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, nullptr, nullptr));
+    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, {}));
     EXPECT_EQ(scratch::read(folder / "a.bin"), "abc");
     EXPECT_EQ(current_progress, nullptr);
 }

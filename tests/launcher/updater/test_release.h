@@ -72,12 +72,14 @@ struct run_result {
     std::vector<std::string> messages;
     std::string refusal;
     int replace_requests = 0;
+    update_end end = update_end::files_failed;
 };
 
 // One update run on `game`, from the site at `site`; `launcher` set: the run may update it, `keys`
-// set: only a manifest signed by one of them is taken.
+// set: only a manifest signed by one of them, and no lower than `serial_floor`, is taken.
 inline run_result run(const std::string& site, const std::filesystem::path& game,
-                      const std::filesystem::path& launcher = {}, const release_keys& keys = std::nullopt) {
+                      const std::filesystem::path& launcher = {}, const release_keys& keys = std::nullopt,
+                      std::uint64_t serial_floor = 0) {
     recorder posted;
     run_result result;
     update_context context;
@@ -85,9 +87,13 @@ inline run_result run(const std::string& site, const std::filesystem::path& game
     context.game_folder = game;
     context.launcher_path = launcher;
     context.keys = keys;
+    context.serial_floor = serial_floor;
     context.post = posted.sink();
-    context.replace_launcher_requested = [&result] { ++result.replace_requests; };
-    result.refusal = update_worker(context).manifest_refusal;
+    const update_result ended = update_worker(context);
+    result.end = ended.end;
+    if (ended.end == update_end::new_launcher) ++result.replace_requests;
+    // The failure of a refused manifest reads "refused: " and the rule's sentence.
+    if (ended.end == update_end::manifest_refused) result.refusal = ended.failure;
     result.messages = posted.messages;
     return result;
 }

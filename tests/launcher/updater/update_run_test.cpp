@@ -192,12 +192,49 @@ TEST(UpdateRun, BytesArrivingDuringADownloadBecomeUpdatingStates) {
     }
 }
 
-TEST(UpdateRun, ReportProgressPostsUpdatingStatesToTheSinkItIsGiven) {
-    test_release::recorder recorder;
-    page_message_sink sink = recorder.sink();
-    report_progress(&sink, "Fetching the game", 10, 20);
-    report_progress(nullptr, "nowhere", 1, 2);
-    EXPECT_EQ(recorder.messages, std::vector<std::string>{state("updating", "Fetching the game", 10, 20)});
+// The run without a web view: nothing to post to, no notes to show, no launcher to replace; its
+// result alone says how it ended.
+TEST(UpdateRun, WithoutAPageTheResultAloneTellsTheEnd) {
+    const test_release::release site("upd/no_page/");
+    site.put_notes("[]");
+    const std::string game = test_pack::sheet_bytes(30000, 4);
+    site.put_manifest("{\"version\":\"4\",\"windows\":{\"launcher\":{\"path\":\"l.exe\",\"sha256\":\"" +
+                      sha256_of("MZ new") + "\"},\"files\":[" +
+                      site.publish("torvale3d.exe", game, "v4/torvale3d.exe") + "]}}");
+    site.put("releases/l.exe", "MZ new");
+    const auto folder = scratch::folder("no_page");
+    const auto launcher = folder / "Torvale.exe";
+    scratch::write(launcher, "MZ old");
+    update_context context;
+    context.site_base_url = site.site_base_url();
+    context.game_folder = folder / "game";
+    context.launcher_path = launcher;
+    context.fetch_patch_notes = false;
+    context.self_update = false;
+
+    const update_result ready = update_worker(context);
+    EXPECT_EQ(ready.end, update_end::ready);
+    EXPECT_EQ(ready.final_state, state_word::ready);
+    EXPECT_EQ(ready.failure, "");
+    EXPECT_EQ(scratch::read(folder / "game" / "torvale3d.exe"), game);
+    EXPECT_TRUE(site.requests("api/").empty());
+    EXPECT_TRUE(site.requests("releases/l.exe").empty());
+    EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.new"));
+
+    // A file that cannot be fetched: failed, with the reason for the diagnostics.
+    site.put_manifest("{\"windows\":{\"files\":[" + test_release::file_json("b.bin", "bb", "gone/b.bin") +
+                      "]}}");
+    const update_result failed = update_worker(context);
+    EXPECT_EQ(failed.end, update_end::files_failed);
+    EXPECT_EQ(failed.final_state, state_word::failed);
+    EXPECT_NE(failed.failure, "");
+
+    // No manifest with the game on disk: offline, and the fetch's own reason.
+    test_site::clear_files("upd/no_page/releases/manifest.json");
+    const update_result offline = update_worker(context);
+    EXPECT_EQ(offline.end, update_end::no_manifest);
+    EXPECT_EQ(offline.final_state, state_word::offline);
+    EXPECT_EQ(offline.failure, "HTTP 404");
 }
 
 TEST(UpdateRun, ASecondRunOnOneGameFolderEndsAtOnceAndTouchesNothing) {
@@ -213,15 +250,12 @@ TEST(UpdateRun, ASecondRunOnOneGameFolderEndsAtOnceAndTouchesNothing) {
     file_lock first;
     ASSERT_EQ(first.try_lock(folder / update_lock_name), file_lock::result::held);
     test_release::recorder recorder;
-    bool told_busy = false;
     update_context context;
     context.site_base_url = site.site_base_url();
     context.game_folder = folder;
     context.post = recorder.sink();
-    context.folder_busy = [&told_busy] { told_busy = true; };
-    update_worker(context);
 
-    EXPECT_TRUE(told_busy);
+    EXPECT_EQ(update_worker(context).end, update_end::folder_busy);
     EXPECT_EQ(
         recorder.messages,
         std::vector<std::string>{state(

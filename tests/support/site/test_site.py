@@ -42,6 +42,7 @@ class Behaviour:
         self.close_early = False
         self.no_length = False      # no Content-Length: the body ends when the connection closes
         self.endless = False        # after the body, filler bytes until the client goes away
+        self.huge_length = False    # announces a Content-Length of 10^12 and sends an endless body
         self.slow_chunk = None      # bytes per piece when sending slowly
         self.slow_pause = 0.0       # seconds between pieces
         self.words = []
@@ -60,6 +61,8 @@ class Behaviour:
             self.no_length = True
         elif word == "endless":
             self.no_length = self.endless = True
+        elif word == "hugelength":
+            self.endless = self.huge_length = True
         elif word == "moved":
             self.moved = True
         elif word == "slow":
@@ -169,7 +172,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, value in headers.items():
             self.send_header(name, value)
         self.send_header("Content-Type", "application/octet-stream")
-        if behaviour is None or not behaviour.no_length:
+        if behaviour is not None and behaviour.huge_length:
+            self.send_header("Content-Length", str(10**12))
+        elif behaviour is None or not behaviour.no_length:
             self.send_header("Content-Length", str(body.length))
         self.send_header("Connection", "close")
         self.end_headers()
