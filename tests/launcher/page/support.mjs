@@ -70,7 +70,13 @@ export async function open_page(browser, address, options = {}) {
     if (response.status() >= 400 && !response.url().endsWith("/favicon.ico")) page.problems.push(`${response.status()}: ${response.url()}`);
   });
   page.on("requestfailed", (request) => page.problems.push(`failed: ${request.url()}`));
-  if (options.clock) await page.clock.install();
+  if (options.clock) {
+    // Held from the start: loading the page takes real time, which a running fake clock would
+    // count towards the page's timers on a busy machine.
+    const start = Date.UTC(2026, 0, 1);
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(start + 1000);
+  }
   if (options.with_host !== false) await page.addInitScript({ path: shim_path });
   await page.goto(address + "index.html");
   if (options.with_host !== false) await page.waitForFunction(() => window.__launcher.words.includes("ready"));
