@@ -3,6 +3,7 @@
 
 #include "launcher/updater/sync.h"
 
+#include "common/log.h"
 #include "launcher/updater/manifest.h"
 #include "progress_reports.h"
 #include "scratch.h"
@@ -136,7 +137,8 @@ TEST(Sync, ManyFilesOfMixedStatesAreFetchedAndReportedInManifestOrder) {
 
 TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
     const test_release::release site("sync/bad/");
-    site.put("releases/bad.bin", "these are not the published bytes");
+    // As long as the listed bytes, so that the body is read and fails on its digest.
+    site.put("releases/bad.bin", "PUBLISHED");
     const std::string good = "good bytes";
     const json_value manifest =
         manifest_of("{\"windows\":{\"files\":[" + test_release::file_json("bad.bin", "published", "bad.bin") +
@@ -157,7 +159,7 @@ TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
     EXPECT_EQ(reports.back().doing, "Some files could not be fetched");
     // The rejected download's bytes count too, so done may pass total: when the game's turn comes,
     // done holds every byte of the rejected body against a total of the three listed sizes.
-    const std::uint64_t rejected = std::string("these are not the published bytes").size();
+    const std::uint64_t rejected = std::string("PUBLISHED").size();
     const std::uint64_t listed = std::string("published").size() + 1 + good.size();
     bool game_reported = false;
     for (const progress_report& r : reports) {
@@ -168,6 +170,29 @@ TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
     }
     EXPECT_TRUE(game_reported);
     EXPECT_EQ(reports.back().done, listed);
+}
+
+// The manifest's size is the most a file may bring: a site that serves more fails that file on
+// the answer's head, with words a publisher can act on, and the file on disk stays as it was.
+TEST(Sync, AFileLargerThanListedFailsWithItsOwnWords) {
+    const test_release::release site("sync/larger/");
+    const std::string served = "published, and then some more bytes";
+    site.put("releases/big.bin", served);
+    const json_value manifest = manifest_of("{\"windows\":{\"files\":[{\"name\":\"big.bin\",\"sha256\":\"" +
+                                            sha256_of(served) + "\",\"size\":9,\"path\":\"big.bin\"}]}}");
+    const auto folder = scratch::folder("larger");
+    scratch::write(folder / "big.bin", "old");
+    std::vector<std::string> lines;
+    set_log_sink([&lines](std::string_view line) { lines.emplace_back(line.substr(line.find(' ') + 1)); });
+    const bool synced = sync_game_files(site.site_base_url(), manifest, folder, {});
+    set_log_sink({});
+
+    EXPECT_FALSE(synced);
+    EXPECT_EQ(scratch::read(folder / "big.bin"), "old");
+    EXPECT_FALSE(scratch::exists(folder / "big.bin.new"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "update: big.bin not fetched: the site sends more than the manifest lists"),
+              lines.end());
 }
 
 TEST(Sync, AFailedMoveLeavesTheVerifiedTemporaryAndFails) {
