@@ -37,9 +37,7 @@ TEST(ComApartment, EnteredForItsLifeAndLeftWhenItGoes) {
 TEST(ComApartment, NestedOwnersLeaveOnlyTheirOwnEntry) {
     on_new_thread([] {
         const com_apartment outer;
-        {
-            const com_apartment inner;
-        }
+        { const com_apartment inner; }
         EXPECT_TRUE(in_single_threaded_apartment());
     });
 }
@@ -47,9 +45,7 @@ TEST(ComApartment, NestedOwnersLeaveOnlyTheirOwnEntry) {
 TEST(ComApartment, AThreadInTheOtherKindIsLeftAsItWas) {
     on_new_thread([] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        {
-            const com_apartment apartment;
-        }
+        { const com_apartment apartment; }
         // Still in the multithreaded apartment: entering it again is only counted.
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
         CoUninitialize();
