@@ -1,7 +1,7 @@
 // Torvale.exe's entry point: a GUI program with a UTF-16 command line.
 
 #include "launcher/app/launcher.h"
-#include "launcher/release_keys.h"
+#include "launcher/core/release_keys.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     try {

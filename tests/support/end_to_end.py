@@ -1,10 +1,11 @@
-"""What the end-to-end scripts share: waiting for a condition, reading and driving X windows with
-xdotool, answering a message box, and finding the Wine user's folder.
+"""What the end-to-end scripts share: their command line, waiting for a condition, reading and
+driving X windows with xdotool, answering a message box, and finding the Wine user's folder.
 
 A script imports it after putting tests/support on its path:
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 """
 
+import argparse
 import glob
 import hashlib
 import os
@@ -15,6 +16,27 @@ import time
 
 class Failure(Exception):
     pass
+
+
+def parse_arguments(files, optional_files=(), settings=None, scenarios=None):
+    """The script's command line. `files` and `optional_files` are (option, help) pairs naming files
+    or folders, which come back as absolute paths; `settings` maps other options to their defaults;
+    `scenarios`, when given, are the scenarios run when none are named."""
+    parser = argparse.ArgumentParser()
+    for option, text in files:
+        parser.add_argument(option, required=True, help=text)
+    for option, text in optional_files:
+        parser.add_argument(option, help=text)
+    for option, default in (settings or {}).items():
+        parser.add_argument(option, default=default)
+    if scenarios is not None:
+        parser.add_argument("scenarios", nargs="*", default=list(scenarios))
+    args = parser.parse_args()
+    for option, _ in list(files) + list(optional_files):
+        name = option[2:].replace("-", "_")
+        if getattr(args, name) is not None:
+            setattr(args, name, os.path.abspath(getattr(args, name)))
+    return args
 
 
 def check(condition, message):

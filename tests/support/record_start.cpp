@@ -1,23 +1,12 @@
 // Stands in for a started program: writes the command line it was given and the folder it was
 // started in to "started.txt" beside itself (UTF-8, one per line), then ends.
 
+#include "utf8_text_win.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
-
-namespace {
-
-std::string utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    return bytes;
-}
-
-}  // namespace
 
 int wmain() {
     wchar_t own[MAX_PATH * 4];
@@ -29,7 +18,7 @@ int wmain() {
     wchar_t folder[MAX_PATH * 4];
     GetCurrentDirectoryW(MAX_PATH * 4, folder);
 
-    const std::string text = utf8(GetCommandLineW()) + "\n" + utf8(folder) + "\n";
+    const std::string text = utf8_text(GetCommandLineW()) + "\n" + utf8_text(folder) + "\n";
     // Written under another name and renamed, so a reader never sees half of it.
     const std::wstring partial = report + L".part";
     FILE* file = _wfopen(partial.c_str(), L"wb");

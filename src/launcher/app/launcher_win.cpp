@@ -9,7 +9,7 @@
 #include "launcher/app/web_view_offer.h"
 #include "launcher/core/command_line.h"
 #include "launcher/core/folders.h"
-#include "launcher/core/process.h"
+#include "launcher/core/game_start.h"
 #include "launcher/core/release_trust.h"
 #include "launcher/core/version.h"
 #include "launcher/install/finish_removal.h"
@@ -19,11 +19,13 @@
 #include "launcher/updater/update_worker.h"
 #include "launcher/webview/page_host.h"
 #include "launcher/webview/webview2_loader_win.h"
+#include "launcher/win32/com_apartment_win.h"
 #include "launcher/window/later.h"
 #include "launcher/window/page_words.h"
 #include "launcher/window/single_launcher.h"
 #include "launcher/window/web_view_recovery.h"
 #include "launcher/window/window.h"
+#include "launcher/window/window_records.h"
 
 #include <shlobj.h>
 
@@ -69,12 +71,6 @@ void log_web_view_runtime() {
     log_line("start: web view runtime " + utf8(version) + " in " + utf8(runtime));
 }
 
-void log_game_start(bool started) {
-    log_line(started
-                 ? std::string("game: torvale3d.exe started")
-                 : "game: torvale3d.exe could not be started (error " + std::to_string(GetLastError()) + ")");
-}
-
 // The web view cannot be had (or there is no window to show it in): the game is brought up to
 // date on this thread, without a page, and started; the process then ends.
 int fallback_run() {
@@ -91,7 +87,7 @@ int fallback_run() {
     context.self_update = false;
     // Whatever the run's end (another run at work on the folder included), the game starts as it is.
     update_worker(context);
-    log_game_start(start_process(game_folder + L"torvale3d.exe", L""));
+    start_game(game_folder);
     return 0;
 }
 
@@ -117,7 +113,8 @@ bool show_page() {
 void read_page_ready_bound(const std::wstring& tail) {
     const std::wstring value = option_value(tail, L"--ready-wait-ms=");
     const unsigned long bound = std::wcstoul(value.c_str(), nullptr, 10);
-    if (bound > 0 && bound <= default_page_ready_bound_ms) page_ready_bound_ms = static_cast<unsigned>(bound);
+    if (bound > 0 && bound <= default_page_ready_bound_ms)
+        window_state().page_ready_bound_ms = static_cast<unsigned>(bound);
 }
 
 int normal_run(HINSTANCE instance, int show) {
@@ -133,7 +130,6 @@ int normal_run(HINSTANCE instance, int show) {
     start_update_worker();
     run_message_loop();
     release_web_view();
-    CoUninitialize();
     return 0;
 }
 
@@ -143,7 +139,8 @@ int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_vie
     const std::wstring tail = argument_tail(GetCommandLineW());
     set_trusted_release_keys(release_key_pems);
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // Left on every way out, after the web view and everything else COM has been let go of.
+    const com_apartment apartment;
     set_up_folders();
     if (const std::wstring site = option_value(tail, L"--site="); !site.empty())
         site_base_url = site_address(site);

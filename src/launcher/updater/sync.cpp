@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "common/log.h"
 #include "common/sha256.h"
+#include "launcher/core/game_start.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pictures_check.h"
 #include "launcher/updater/pictures_fetch.h"
@@ -26,7 +27,7 @@ public:
 
 bool fetch_file(const std::string& releases, const std::filesystem::path& game_folder, const file_entry& file,
                 progress_record& progress) {
-    report_step(progress, file.name == "torvale3d.exe" ? "Fetching the game" : "Fetching the game's files");
+    report_step(progress, file.name == game_file_name ? "Fetching the game" : "Fetching the game's files");
     const std::filesystem::path local = game_file_path(game_folder, file.name);
     std::filesystem::path temporary = local;
     temporary += ".new";

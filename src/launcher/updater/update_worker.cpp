@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "common/json.h"
 #include "common/log.h"
+#include "launcher/core/game_start.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/self_update.h"
 #include "launcher/updater/sync.h"
@@ -43,7 +44,7 @@ bool post_patch_notes(const update_context& context) {
 update_result end_without_manifest(const update_context& context, update_end end, bool site_answered) {
     log_line("update: no manifest: " + last_failure());
     std::error_code error;
-    const bool game_present = std::filesystem::exists(context.game_folder / "torvale3d.exe", error);
+    const bool game_present = std::filesystem::exists(context.game_folder / game_file_name, error);
     const state_word state = game_present ? state_word::offline : state_word::failed;
     log_line(std::string("update: run ended ") + state_word_text(state) + ", no manifest; the game is " +
              (game_present ? "on disk" : "not on disk"));

@@ -5,6 +5,7 @@
 #include "launcher/webview/webview2.h"
 #include "launcher/win32/com_ptr.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,18 +15,27 @@
 // arrange for the work to be done after the handler has returned.
 struct page_host_hooks {
     HWND parent = nullptr;
-    HRESULT (*on_word)(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = nullptr;
-    void (*open_outside)(std::wstring_view address) = nullptr;
-    void (*on_lost)() = nullptr;
+    std::function<HRESULT(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args)> on_word;
+    std::function<void(std::wstring_view address)> open_outside;
+    std::function<void()> on_lost;
 };
 
-// Set by start_page; read by the handlers below.
-extern page_host_hooks page_hooks;
+// What the page host keeps, in one place. Main thread only, so no lock; reached through
+// page_host_state() alone. The window above reads web_view and web_controller.
+struct page_host_records {
+    // Set by start_page; read by the handlers below.
+    page_host_hooks hooks;
+    // Both set by page_made once the set-up has succeeded, and empty until then.
+    com_ptr<ICoreWebView2> web_view;
+    com_ptr<ICoreWebView2Controller> web_controller;
+    // Each start_page is one attempt, numbered; handlers of an earlier one find it is over.
+    unsigned current_attempt = 0;
+    bool attempt_lost = false;
+    std::wstring attempt_folder;
+};
 
-// The web view and its controller, both set by page_made once the set-up has succeeded and empty
-// until then. Main thread only.
-extern com_ptr<ICoreWebView2> web_view;
-extern com_ptr<ICoreWebView2Controller> web_controller;
+// The page host's one set of records.
+page_host_records& page_host_state();
 
 // Writes every file the launcher carries for its page under `page_folder` (which ends in a
 // backslash and exists), in table order, creating the subfolders a file needs. A file that cannot
@@ -56,9 +66,9 @@ HRESULT page_made(HRESULT result, ICoreWebView2Controller* controller, const std
 void release_web_view();
 
 // Before every top-level navigation: the page's own addresses go ahead; anything else is
-// cancelled, and handed to page_hooks.open_outside instead. Always S_OK.
+// cancelled, and handed to the hooks' open_outside instead. Always S_OK.
 HRESULT navigation_handler(ICoreWebView2* web_view, ICoreWebView2NavigationStartingEventArgs* args);
 
 // A request for a new window never opens one: it is marked handled, and the address is handed to
-// page_hooks.open_outside. Always S_OK.
+// the hooks' open_outside. Always S_OK.
 HRESULT new_window_handler(ICoreWebView2* web_view, ICoreWebView2NewWindowRequestedEventArgs* args);

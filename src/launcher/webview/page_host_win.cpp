@@ -12,9 +12,10 @@
 #include <cstdio>
 #include <string>
 
-page_host_hooks page_hooks;
-com_ptr<ICoreWebView2> web_view;
-com_ptr<ICoreWebView2Controller> web_controller;
+page_host_records& page_host_state() {
+    static page_host_records records;
+    return records;
+}
 
 namespace {
 
@@ -24,15 +25,12 @@ void log_failure(const char* what, HRESULT result) {
     log_line(std::string("web view: ") + what + " (" + code + ")");
 }
 
-// Each start_page is one attempt; handlers of an earlier one find their attempt is over.
-unsigned attempt = 0;
-bool attempt_lost = false;
-std::wstring attempt_folder;
-
-void report_lost(unsigned from) {
-    if (from != attempt || attempt_lost) return;
-    attempt_lost = true;
-    if (page_hooks.on_lost) page_hooks.on_lost();
+// `attempt_number`: the start_page a handler was made for; only the current one may report.
+void report_lost(unsigned attempt_number) {
+    page_host_records& state = page_host_state();
+    if (attempt_number != state.current_attempt || state.attempt_lost) return;
+    state.attempt_lost = true;
+    if (state.hooks.on_lost) state.hooks.on_lost();
 }
 
 // The browser gone, or the page's own render process dead or hung, leaves nothing to show. Other
@@ -43,12 +41,12 @@ bool loses_page(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
            kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
 }
 
-HRESULT process_failed(unsigned from, ICoreWebView2ProcessFailedEventArgs* args) {
+HRESULT process_failed(unsigned attempt_number, ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
     if (args) args->get_ProcessFailedKind(&kind);
     log_line("web view: a browser process failed (kind " + std::to_string(static_cast<int>(kind)) + ")" +
              (loses_page(kind) ? "; the page is lost" : ""));
-    if (loses_page(kind)) report_lost(from);
+    if (loses_page(kind)) report_lost(attempt_number);
     return S_OK;
 }
 
@@ -72,48 +70,50 @@ void serve_page_folder(ICoreWebView2* view, const std::wstring& page_folder) {
 
 // The web view keeps its own references to the handlers; the tokens are not needed, since the
 // handlers stay for the web view's whole life.
-void hook_page_events(ICoreWebView2* view, unsigned from) {
+void hook_page_events(ICoreWebView2* view, unsigned attempt_number) {
     EventRegistrationToken token{};
     view->add_ProcessFailed(
-        make_handler<process_failed_handler>([from](ICoreWebView2*,
-                                                    ICoreWebView2ProcessFailedEventArgs* args) {
-            return process_failed(from, args);
+        make_handler<process_failed_handler>([attempt_number](ICoreWebView2*,
+                                                              ICoreWebView2ProcessFailedEventArgs* args) {
+            return process_failed(attempt_number, args);
         }).get(),
         &token);
-    view->add_WebMessageReceived(make_handler<web_message_handler>(page_hooks.on_word).get(), &token);
+    view->add_WebMessageReceived(make_handler<web_message_handler>(page_host_state().hooks.on_word).get(),
+                                 &token);
     view->add_NewWindowRequested(make_handler<new_window_request_handler>(new_window_handler).get(), &token);
     view->add_NavigationStarting(make_handler<navigation_starting_handler>(navigation_handler).get(), &token);
 }
 
-HRESULT controller_ready(unsigned from, HRESULT made, ICoreWebView2Controller* controller,
+HRESULT controller_ready(unsigned attempt_number, HRESULT made, ICoreWebView2Controller* controller,
                          const std::wstring& page_folder) {
-    if (from != attempt) {
+    if (attempt_number != page_host_state().current_attempt) {
         // An attempt given up on: its late controller is not kept.
         if (SUCCEEDED(made) && controller) controller->Close();
         return S_OK;
     }
     const HRESULT result = page_made(made, controller, page_folder);
-    if (FAILED(result) || !web_controller) report_lost(from);
+    if (FAILED(result) || !page_host_state().web_controller) report_lost(attempt_number);
     return result;
 }
 
 // The environment is ready (or not): asks for a controller inside the main window.
-HRESULT environment_ready(unsigned from, HRESULT result, ICoreWebView2Environment* environment,
+HRESULT environment_ready(unsigned attempt_number, HRESULT result, ICoreWebView2Environment* environment,
                           const std::wstring& page_folder) {
-    if (from != attempt) return S_OK;
+    if (attempt_number != page_host_state().current_attempt) return S_OK;
     if (FAILED(result) || !environment) {
         log_failure("no environment", result);
-        report_lost(from);
+        report_lost(attempt_number);
         return result;
     }
     const auto handler = make_handler<controller_handler>(
-        [from, page_folder](HRESULT made, ICoreWebView2Controller* controller) {
-            return controller_ready(from, made, controller, page_folder);
+        [attempt_number, page_folder](HRESULT made, ICoreWebView2Controller* controller) {
+            return controller_ready(attempt_number, made, controller, page_folder);
         });
-    const HRESULT asked = environment->CreateCoreWebView2Controller(page_hooks.parent, handler.get());
+    const HRESULT asked =
+        environment->CreateCoreWebView2Controller(page_host_state().hooks.parent, handler.get());
     if (FAILED(asked)) {
         log_failure("the controller could not be asked for", asked);
-        report_lost(from);
+        report_lost(attempt_number);
     }
     return asked;
 }
@@ -132,14 +132,15 @@ void write_page_files(const std::wstring& page_folder) {
 }
 
 bool start_page(const std::wstring& page_folder, const page_host_hooks& hooks) {
-    page_hooks = hooks;
-    attempt_folder = page_folder;
-    const unsigned from = ++attempt;
-    attempt_lost = false;
+    page_host_records& state = page_host_state();
+    state.hooks = hooks;
+    state.attempt_folder = page_folder;
+    const unsigned attempt_number = ++state.current_attempt;
+    state.attempt_lost = false;
     try {
         const auto handler = make_handler<environment_handler>(
-            [from, page_folder](HRESULT result, ICoreWebView2Environment* environment) {
-                return environment_ready(from, result, environment, page_folder);
+            [attempt_number, page_folder](HRESULT result, ICoreWebView2Environment* environment) {
+                return environment_ready(attempt_number, result, environment, page_folder);
             });
         const HRESULT asked = CreateCoreWebView2EnvironmentWithOptions(nullptr, web_data_folder.c_str(),
                                                                        nullptr, handler.get());
@@ -151,8 +152,8 @@ bool start_page(const std::wstring& page_folder, const page_host_hooks& hooks) {
 }
 
 bool restart_page() {
-    const page_host_hooks hooks = page_hooks;
-    const std::wstring folder = attempt_folder;
+    const page_host_hooks hooks = page_host_state().hooks;
+    const std::wstring folder = page_host_state().attempt_folder;
     return start_page(folder, hooks);
 }
 
@@ -167,22 +168,24 @@ HRESULT page_made(HRESULT result, ICoreWebView2Controller* controller, const std
         controller->Close();
         return E_NOINTERFACE;
     }
-    web_controller = com_ptr<ICoreWebView2Controller>::share(controller);
-    web_view = view;
+    page_host_records& state = page_host_state();
+    state.web_controller = com_ptr<ICoreWebView2Controller>::share(controller);
+    state.web_view = view;
     RECT client{};
-    GetClientRect(page_hooks.parent, &client);
+    GetClientRect(state.hooks.parent, &client);
     controller->put_Bounds(client);
     turn_off_browser_ui(view.get());
     serve_page_folder(view.get(), page_folder);
-    hook_page_events(view.get(), attempt);
+    hook_page_events(view.get(), state.current_attempt);
     view->Navigate(page_address);
     return S_OK;
 }
 
 void release_web_view() {
-    web_view.reset();
-    if (web_controller) web_controller->Close();
-    web_controller.reset();
+    page_host_records& state = page_host_state();
+    state.web_view.reset();
+    if (state.web_controller) state.web_controller->Close();
+    state.web_controller.reset();
 }
 
 HRESULT navigation_handler(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
@@ -191,7 +194,7 @@ HRESULT navigation_handler(ICoreWebView2*, ICoreWebView2NavigationStartingEventA
     if (!address || on_page_host(address.get())) return S_OK;
     // Cancelled first, so nothing that goes wrong while opening can let the web view leave the page.
     args->put_Cancel(TRUE);
-    if (page_hooks.open_outside) page_hooks.open_outside(address.get());
+    if (const auto& open_outside = page_host_state().hooks.open_outside) open_outside(address.get());
     return S_OK;
 }
 
@@ -199,6 +202,7 @@ HRESULT new_window_handler(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventA
     if (!args) return S_OK;
     args->put_Handled(TRUE);
     const task_text address = take_task_text([&](LPWSTR* out) { return args->get_Uri(out); });
-    if (address && page_hooks.open_outside) page_hooks.open_outside(address.get());
+    const auto& open_outside = page_host_state().hooks.open_outside;
+    if (address && open_outside) open_outside(address.get());
     return S_OK;
 }

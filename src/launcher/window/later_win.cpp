@@ -2,26 +2,22 @@
 
 #include "launcher/window/outside_address.h"
 #include "launcher/window/window.h"
+#include "launcher/window/window_records.h"
 
 #include <deque>
 #include <string>
 #include <utility>
 
-namespace {
-
-// Main thread only. The window message that follows a task carries nothing: any process can post
-// it, and all it can do is make the window run what was already queued.
-std::deque<std::function<void()>> tasks;
-
-}  // namespace
-
+// The window message that follows a task carries nothing: any process can post it, and all it can
+// do is make the window run what was already queued.
 void run_later(std::function<void()> task) {
     if (main_window == nullptr) return;
-    tasks.push_back(std::move(task));
+    window_state().later_tasks.push_back(std::move(task));
     PostMessageW(main_window, WM_RUN_LATER, 0, 0);
 }
 
 void run_pending_tasks() {
+    std::deque<std::function<void()>>& tasks = window_state().later_tasks;
     while (!tasks.empty() && IsWindow(main_window)) {
         const std::function<void()> task = std::move(tasks.front());
         tasks.pop_front();

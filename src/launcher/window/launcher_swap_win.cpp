@@ -1,11 +1,11 @@
 #include "launcher/window/launcher_swap.h"
 
-#include "launcher/bridge/page_records.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/process.h"
 #include "launcher/updater/self_update.h"
 #include "launcher/window/single_launcher.h"
 #include "launcher/window/window.h"
+#include "launcher/window/window_records.h"
 
 void replace_launcher() {
     const auto start = [](const std::filesystem::path& launcher) {
@@ -19,6 +19,6 @@ void replace_launcher() {
         close_main_window();
         return;
     }
-    update_busy = false;
+    window_state().update_busy = false;
     start_update_worker();
 }

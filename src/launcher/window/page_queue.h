@@ -1,6 +1,6 @@
 #pragma once
 // The hand-over of page messages from any thread to the window thread. The window message that
-// follows a push only says "look": what the window acts on is what this queue holds, never a
+// follows a push is only a wake-up: what the window acts on is what this queue holds, never a
 // window message's parameters, which any process on the desktop can post.
 
 #include <deque>

@@ -1,13 +1,11 @@
 #include "launcher/window/page_words.h"
 
-#include "common/log.h"
 #include "common/text.h"
 #include "launcher/bridge/page_messages.h"
-#include "launcher/bridge/page_records.h"
 #include "launcher/bridge/page_word_table.h"
 #include "launcher/bridge/settings.h"
 #include "launcher/core/folders.h"
-#include "launcher/core/process.h"
+#include "launcher/core/game_start.h"
 #include "launcher/webview/page_address.h"
 #include "launcher/webview/webview2.h"
 #include "launcher/win32/task_text_win.h"
@@ -16,6 +14,7 @@
 #include "launcher/window/status_probe_thread.h"
 #include "launcher/window/web_view_recovery.h"
 #include "launcher/window/window.h"
+#include "launcher/window/window_records.h"
 
 #include <memory>
 #include <optional>
@@ -38,7 +37,7 @@ std::optional<std::u16string> word_of(ICoreWebView2WebMessageReceivedEventArgs* 
 
 // The page has loaded (again): it gets everything it needs to show where the launcher stands.
 void handshake() {
-    page_ready = true;
+    window_state().page_ready = true;
     post_page_message(hello_message());
     post_page_replay();
     send_options(post_page_message);
@@ -46,12 +45,10 @@ void handshake() {
 }
 
 void play() {
-    if (start_process(game_folder + L"torvale3d.exe", L"")) {
-        log_line("game: torvale3d.exe started; the launcher closes");
+    if (start_game(game_folder)) {
         note_game_started();
         close_main_window();
     } else {
-        log_line("game: torvale3d.exe could not be started (error " + std::to_string(GetLastError()) + ")");
         post_state(post_page_message, state_word::failed, "The game could not be started.", 0, 0);
     }
 }
@@ -67,7 +64,7 @@ void drag_window() {
 }
 
 void act_on(std::u16string_view word) {
-    switch (page_word_action(word, can_play)) {
+    switch (page_word_action(word, window_state().can_play)) {
     case page_action::none:
         break;
     case page_action::handshake:

@@ -6,8 +6,8 @@
 
 #include <string>
 
-// "Look": page messages wait in the window's own queue (post_page_message). The parameters are
-// ignored, since any process can post this.
+// The wake-up: page messages wait in the window's own queue (post_page_message). The parameters
+// are ignored, since any process can post this.
 inline constexpr UINT WM_PAGE_MESSAGE = WM_APP + 1;
 // A new launcher waits beside the running one under its name with ".new" appended.
 inline constexpr UINT WM_REPLACE_LAUNCHER = WM_APP + 2;

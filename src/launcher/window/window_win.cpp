@@ -2,7 +2,6 @@
 
 #include "common/lasting.h"
 #include "common/text.h"
-#include "launcher/bridge/page_records.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/release_trust.h"
 #include "launcher/updater/update_worker.h"
@@ -11,6 +10,7 @@
 #include "launcher/window/launcher_swap.h"
 #include "launcher/window/page_queue.h"
 #include "launcher/window/web_view_recovery.h"
+#include "launcher/window/window_records.h"
 
 #include <dwmapi.h>
 
@@ -28,16 +28,18 @@ constexpr DWORD corner_preference_attribute = 33;  // DWMWA_WINDOW_CORNER_PREFER
 constexpr DWORD round_corners = 2;                 // DWMWCP_ROUND
 
 void fit_web_view(HWND window) {
-    if (!web_controller) return;
+    const com_ptr<ICoreWebView2Controller>& controller = page_host_state().web_controller;
+    if (!controller) return;
     RECT client{};
     GetClientRect(window, &client);
-    web_controller->put_Bounds(client);
+    controller->put_Bounds(client);
 }
 
 // Popups the page opens (a select's list) are placed by the runtime from where it last heard the
 // window was.
 void tell_web_view_of_move() {
-    if (web_controller) web_controller->NotifyParentWindowPositionChanged();
+    const com_ptr<ICoreWebView2Controller>& controller = page_host_state().web_controller;
+    if (controller) controller->NotifyParentWindowPositionChanged();
 }
 
 // The window is per-monitor aware: on a screen of another scale it takes the size the system
@@ -56,27 +58,29 @@ page_queue& pending_page_messages() {
 }
 
 void show_page_message(const std::u16string& message) {
-    if (web_view && page_ready) web_view->PostWebMessageAsJson(to_wstring(message).c_str());
+    const com_ptr<ICoreWebView2>& web_view = page_host_state().web_view;
+    if (web_view && window_state().page_ready) web_view->PostWebMessageAsJson(to_wstring(message).c_str());
 }
 
 // The newest copies as they stand now, so a replay can never show the page an older state than a
 // message handled before it; they were recorded when they first came.
 void replay_to_page() {
-    if (!last_notes_message.empty()) show_page_message(last_notes_message);
-    if (!last_build_message.empty()) show_page_message(last_build_message);
-    if (!last_state_message.empty()) show_page_message(last_state_message);
+    const window_records& records = window_state();
+    if (!records.last_notes_message.empty()) show_page_message(records.last_notes_message);
+    if (!records.last_build_message.empty()) show_page_message(records.last_build_message);
+    if (!records.last_state_message.empty()) show_page_message(records.last_state_message);
 }
 
-// A "look" may come from anyone and carries nothing: it only makes the window read its own queue,
-// to the end, in the order the entries were posted.
+// A wake-up may come from anyone and carries nothing: it only makes the window read its own
+// queue, to the end, in the order the entries were posted.
 void handle_page_messages() {
     while (std::optional<queued_page_message> entry = pending_page_messages().pop()) {
         if (entry->replay) {
             replay_to_page();
         } else {
-            record_page_message(entry->text);
+            record_page_message(window_state(), entry->text);
             show_page_message(entry->text);
-            after_page_message();
+            start_game_if_run_over_without_page();
         }
     }
 }
@@ -85,7 +89,7 @@ void post_entry(queued_page_message entry) {
     // Without a window nobody would ever read the queue.
     if (main_window == nullptr) return;
     pending_page_messages().push(std::move(entry));
-    // A look that cannot be posted (the window is gone) leaves the entry for the next look.
+    // A wake-up that cannot be posted (the window is gone) leaves the entry for the next one.
     PostMessageW(main_window, WM_PAGE_MESSAGE, 0, 0);
 }
 
@@ -195,7 +199,8 @@ void post_page_replay() {
 }
 
 void start_update_worker() {
-    if (update_busy) return;
+    window_records& records = window_state();
+    if (records.update_busy) return;
     try {
         std::thread(run_update_for_window, current_update_context()).detach();
     } catch (const std::system_error&) {
@@ -203,6 +208,6 @@ void start_update_worker() {
         // nothing it would have to take back.
         return;
     }
-    update_busy = true;
-    can_play = false;
+    records.update_busy = true;
+    records.can_play = false;
 }

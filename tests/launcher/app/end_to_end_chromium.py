@@ -20,7 +20,6 @@ Scenarios:
            killed again, the launcher goes the fallback run's way, starts the game and ends with 0
 """
 
-import argparse
 import json
 import os
 import signal
@@ -32,7 +31,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from end_to_end import Failure, check, sha256_of, wait_until  # noqa: E402
+from end_to_end import Failure, check, parse_arguments, sha256_of, wait_until  # noqa: E402
 from end_to_end_page import PAGE_ADDRESS, Setup, check_page_files  # noqa: E402
 
 CONTACT = "https://www.torvale.net/contact.html"
@@ -309,21 +308,12 @@ def scenario_killed(setup, bridge):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--runtime", required=True, help="the Chromium runtime's DLL")
-    parser.add_argument("--bridge", required=True, help="bridge.mjs")
-    parser.add_argument("--node", default="node")
-    parser.add_argument("--game", required=True, help="the program that stands in for the game")
-    parser.add_argument("--page-source", required=True)
-    parser.add_argument("--site-state", required=True)
-    parser.add_argument("--wine", required=True)
-    parser.add_argument("--prefix", required=True, help="a Wine prefix of this test's own")
-    parser.add_argument("--work", required=True)
-    parser.add_argument("scenarios", nargs="*", default=["road", "retry", "links", "forged"])
-    args = parser.parse_args()
-    for name in ("launcher", "runtime", "bridge", "game", "page_source", "site_state", "wine", "prefix", "work"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args = parse_arguments(
+        [("--launcher", None), ("--runtime", "the Chromium runtime's DLL"), ("--bridge", "bridge.mjs"),
+         ("--game", "the program that stands in for the game"), ("--page-source", None),
+         ("--site-state", None), ("--wine", None), ("--prefix", "a Wine prefix of this test's own"),
+         ("--work", None)],
+        settings={"--node": "node"}, scenarios=["road", "retry", "links", "forged"])
     if not os.environ.get("DISPLAY"):
         print("end_to_end: needs an X display (run it under scripts/with-display)", file=sys.stderr)
         return 1

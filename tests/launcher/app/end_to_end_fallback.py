@@ -13,7 +13,6 @@ a signed site whose manifest was changed after signing leaves the installed game
 still starts it, and that the same site unchanged is taken.
 """
 
-import argparse
 import base64
 import json
 import os
@@ -23,8 +22,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from end_to_end import (Failure, press_in, sha256_of, sha256_of_file, wait_until,  # noqa: E402
-                        wine_user_folder, xdotool)
+from end_to_end import (Failure, parse_arguments, press_in, sha256_of, sha256_of_file,  # noqa: E402
+                        wait_until, wine_user_folder, xdotool)
 
 WIDTH, HEIGHT = 1100, 680  # at 96 DPI
 
@@ -208,15 +207,11 @@ def signed_stages(args, game, base):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--game", required=True, help="the program that stands in for the game")
-    parser.add_argument("--window-probe", required=True, help="the program that reads windows")
-    parser.add_argument("--site-state", required=True)
-    parser.add_argument("--wine", required=True)
-    parser.add_argument("--signed-launcher", help="the launcher built with the test-only release keys")
-    parser.add_argument("--signing-key", help="a test-only private key that launcher trusts")
-    args = parser.parse_args()
+    args = parse_arguments(
+        [("--launcher", None), ("--game", "the program that stands in for the game"),
+         ("--window-probe", "the program that reads windows"), ("--site-state", None), ("--wine", None)],
+        optional_files=[("--signed-launcher", "the launcher built with the test-only release keys"),
+                        ("--signing-key", "a test-only private key that launcher trusts")])
     if not os.environ.get("DISPLAY"):
         raise Failure("needs an X display (run it under scripts/with-display)")
 

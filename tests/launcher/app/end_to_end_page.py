@@ -35,7 +35,6 @@ without the runtime prompt, lets the update run end, starts the game and ends wi
            the browser dies right after "play": the game was started and nothing more happens
 """
 
-import argparse
 import json
 import os
 import shutil
@@ -45,7 +44,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from end_to_end import (Failure, check, press_in, sha256_of, wait_until,  # noqa: E402
+from end_to_end import (Failure, check, parse_arguments, press_in, sha256_of, wait_until,  # noqa: E402
                         window_size, wine_user_folder, xdotool)
 
 PAGE = "https://launcher.torvale.example/"
@@ -485,19 +484,12 @@ def scenario_lost_after_play(setup):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--runtime", required=True, help="the test runtime's DLL")
-    parser.add_argument("--game", required=True, help="the program that stands in for the game")
-    parser.add_argument("--page-source", required=True)
-    parser.add_argument("--site-state", required=True)
-    parser.add_argument("--wine", required=True)
-    parser.add_argument("--prefix", required=True, help="a Wine prefix of this test's own")
-    parser.add_argument("--work", required=True)
-    parser.add_argument("scenarios", nargs="*", default=["page", "forged", "old", "none"])
-    args = parser.parse_args()
-    for name in ("launcher", "runtime", "game", "page_source", "site_state", "wine", "prefix", "work"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args = parse_arguments(
+        [("--launcher", None), ("--runtime", "the test runtime's DLL"),
+         ("--game", "the program that stands in for the game"), ("--page-source", None),
+         ("--site-state", None), ("--wine", None), ("--prefix", "a Wine prefix of this test's own"),
+         ("--work", None)],
+        scenarios=["page", "forged", "old", "none"])
     if not os.environ.get("DISPLAY"):
         print("end_to_end: needs an X display (run it under scripts/with-display)", file=sys.stderr)
         return 1

@@ -1,6 +1,8 @@
 #include "launcher/core/process.h"
 
+#include "common/log.h"
 #include "common/text.h"
+#include "launcher/core/game_start.h"
 #include "scratch.h"
 #include "start_record.h"
 
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -70,4 +73,19 @@ TEST_F(StartProcess, PassesTheArgumentsUnchanged) {
 TEST_F(StartProcess, MissingProgramIsFalse) {
     EXPECT_FALSE(start_process(windows_path(folder / "absent.exe"), L""));
     EXPECT_FALSE(start_process(L"", L""));
+}
+
+// The game is started from the game folder by its one name, and its start or failure is logged
+// with the system's error.
+TEST_F(StartProcess, StartGameLogsTheStartOrWhyNot) {
+    std::vector<std::string> lines;
+    set_log_sink([&](std::string_view line) { lines.emplace_back(line.substr(line.find(' ') + 1)); });
+    const fs::path empty = scratch::folder("process/no game");
+    EXPECT_FALSE(start_game(windows_path(empty) + L"\\"));
+    EXPECT_TRUE(start_game(windows_path(folder) + L"\\"));
+    set_log_sink({});
+    EXPECT_EQ(lines, (std::vector<std::string>{"game: torvale3d.exe could not be started (error 2)",
+                                               "game: torvale3d.exe started"}));
+    const std::string started = start_record::wait_in(folder);
+    EXPECT_EQ(started.substr(0, started.find('\n')), quoted(utf8(windows_path(program))) + " ");
 }

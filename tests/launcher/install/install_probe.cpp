@@ -19,6 +19,7 @@
 
 #include "launcher/core/folders.h"
 #include "launcher/win32/handle_win.h"
+#include "utf8_text_win.h"
 
 #include <windows.h>
 
@@ -35,18 +36,8 @@
 
 namespace {
 
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
-    return out;
-}
-
 void line(const char* name, const std::wstring& value) {
-    std::printf("%s\t%s\n", name, utf8(value).c_str());
+    std::printf("%s\t%s\n", name, utf8_text(value).c_str());
 }
 
 std::wstring known_folder(const KNOWNFOLDERID& id) {
@@ -148,7 +139,7 @@ int print_entry() {
         if (RegEnumValueW(key, index, name, &name_size, nullptr, &type, data.data(), &data_size) !=
             ERROR_SUCCESS)
             break;
-        std::printf("%s\t%s\t%lu\t", utf8(name).c_str(), type_name(type),
+        std::printf("%s\t%s\t%lu\t", utf8_text(name).c_str(), type_name(type),
                     static_cast<unsigned long>(data_size));
         if (type == REG_DWORD && data_size == 4) {
             DWORD number = 0;
@@ -158,7 +149,7 @@ int print_entry() {
             std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data_size / 2);
             const bool terminated = !text.empty() && text.back() == L'\0';
             if (terminated) text.pop_back();
-            std::printf("%s%s\n", utf8(text).c_str(), terminated ? "" : "\tunterminated");
+            std::printf("%s%s\n", utf8_text(text).c_str(), terminated ? "" : "\tunterminated");
         } else {
             std::printf("?\n");
         }

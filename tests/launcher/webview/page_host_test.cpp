@@ -86,7 +86,7 @@ TEST(NavigationHandler, LetsOnlyThePagesOwnOriginThrough) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(narrow(c.uri));
-        page_hooks.open_outside = record_opened;
+        page_host_state().hooks.open_outside = record_opened;
         opened.clear();
         const auto args = make_com<navigation_args>(c.uri);
         EXPECT_EQ(navigation_handler(nullptr, args.get()), S_OK);
@@ -104,7 +104,7 @@ TEST(NewWindowHandler, NeverOpensAWindowAndHandsTheAddressToTheBrowser) {
     for (const wchar_t* uri : {L"https://elsewhere.example/news", L"http://elsewhere.example/",
                                L"mailto:a@b.example", page_address}) {
         SCOPED_TRACE(narrow(uri));
-        page_hooks.open_outside = record_opened;
+        page_host_state().hooks.open_outside = record_opened;
         opened.clear();
         const auto args = make_com<new_window_args>(uri);
         EXPECT_EQ(new_window_handler(nullptr, args.get()), S_OK);

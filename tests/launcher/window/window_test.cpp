@@ -6,10 +6,10 @@
 #include "fake_controller.h"
 #include "fake_web_view.h"
 #include "launcher/bridge/page_messages.h"
-#include "launcher/bridge/page_records.h"
 #include "launcher/core/folders.h"
 #include "launcher/webview/page_host.h"
 #include "launcher/window/page_words.h"
+#include "launcher/window/window_records.h"
 #include "scratch.h"
 #include "start_record.h"
 
@@ -56,12 +56,8 @@ std::wstring wide(const std::u16string& text) {
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        page_ready = false;
-        can_play = false;
-        update_busy = false;
-        last_state_message.clear();
-        last_notes_message.clear();
-        last_build_message.clear();
+        window_state() = window_records{};
+        page_host_state() = page_host_records{};
         // Nothing answers on this port, so a run or a probe ends at once.
         site_base_url = "http://127.0.0.1:9/";
         const fs::path data = scratch::work() / "player";
@@ -74,14 +70,14 @@ protected:
 
         ASSERT_TRUE(create_main_window(GetModuleHandleW(nullptr), SW_SHOWNOACTIVATE));
         view = make_com<fake_web_view>();
-        web_view = view;
+        page_host_state().web_view = view;
         controller = make_com<fake_controller>(main_window);
-        web_controller = controller;
+        page_host_state().web_controller = controller;
         pump();
     }
 
     void TearDown() override {
-        web_view.reset();
+        page_host_state().web_view.reset();
         if (IsWindow(main_window)) DestroyWindow(main_window);
         pump();
     }
@@ -90,7 +86,7 @@ protected:
     void say(const std::wstring& word, const wchar_t* source = page, bool is_string = true) {
         const com_ptr<ICoreWebView2WebMessageReceivedEventArgs> args =
             make_com<fake_word>(source, word, is_string);
-        EXPECT_EQ(page_word_handler(web_view.get(), args.get()), S_OK);
+        EXPECT_EQ(page_word_handler(page_host_state().web_view.get(), args.get()), S_OK);
     }
 
     const std::vector<std::wstring>& posted() const {
@@ -107,8 +103,8 @@ protected:
         EXPECT_FALSE(IsWindow(main_window));
         EXPECT_TRUE(controls().closed);
         EXPECT_TRUE(controls().parent_alive_at_close);
-        EXPECT_FALSE(web_controller);
-        EXPECT_FALSE(web_view);
+        EXPECT_FALSE(page_host_state().web_controller);
+        EXPECT_FALSE(page_host_state().web_view);
     }
 
     com_ptr<ICoreWebView2> view;
@@ -149,13 +145,13 @@ TEST_F(Window, BeforeReadyOnlyTheNewestStateNotesAndBuildSurviveAndAreReplayed) 
     }).join();
     pump();
     EXPECT_TRUE(posted().empty());
-    EXPECT_TRUE(can_play);
-    EXPECT_FALSE(update_busy);
-    EXPECT_EQ(wide(last_notes_message), notes);
+    EXPECT_TRUE(window_state().can_play);
+    EXPECT_FALSE(window_state().update_busy);
+    EXPECT_EQ(wide(window_state().last_notes_message), notes);
 
     say(L"ready");
     ASSERT_TRUE(pump_until([&] { return posted().size() >= 5; }));
-    EXPECT_TRUE(page_ready);
+    EXPECT_TRUE(window_state().page_ready);
     EXPECT_EQ(posted()[0], L"{\"t\":\"hello\",\"launcher\":\"1.0.0-alpha.1+1692\"}");
     EXPECT_EQ(posted()[1], notes);
     // The version came before the page was ready for it, and a run says it only once.
@@ -181,10 +177,10 @@ TEST_F(Window, AReplayNeverUndoesTheFinalStateWaitingBeforeIt) {
     post_page_message(state_message({state_word::ready, "Ready to play", 1, 1}));
     say(L"ready");
     ASSERT_TRUE(pump_until([&] { return posted().size() >= 7; }));
-    EXPECT_TRUE(can_play);
-    EXPECT_FALSE(update_busy);
+    EXPECT_TRUE(window_state().can_play);
+    EXPECT_FALSE(window_state().update_busy);
     const std::wstring ready = wide(state_message({state_word::ready, "Ready to play", 1, 1}));
-    EXPECT_EQ(wide(last_state_message), ready);
+    EXPECT_EQ(wide(window_state().last_state_message), ready);
     // The page sees the final state, then the handshake, whose replay is that final state too.
     EXPECT_EQ(posted()[0], L"{\"t\":\"build\",\"build\":\"0.3.1\"}");
     EXPECT_EQ(posted()[1], ready);
@@ -197,19 +193,19 @@ TEST_F(Window, AReplayNeverUndoesTheFinalStateWaitingBeforeIt) {
     // Play works, and so does "retry" once the game could not be started.
     say(L"play");
     pump();
-    EXPECT_FALSE(can_play);
-    EXPECT_FALSE(update_busy);
+    EXPECT_FALSE(window_state().can_play);
+    EXPECT_FALSE(window_state().update_busy);
     say(L"retry");
-    EXPECT_TRUE(update_busy);
-    EXPECT_TRUE(pump_until([] { return !update_busy; }));
+    EXPECT_TRUE(window_state().update_busy);
+    EXPECT_TRUE(pump_until([] { return !window_state().update_busy; }));
 }
 
 TEST_F(Window, ForgedNotesDoNotEndTheUpdate) {
     post_page_message(state_message({state_word::updating, "Fetching the game's files", 1, 9}));
     post_page_message(notes_message(R"([{"t":"state","state":"ready"}])"));
     pump();
-    EXPECT_TRUE(update_busy);
-    EXPECT_FALSE(can_play);
+    EXPECT_TRUE(window_state().update_busy);
+    EXPECT_FALSE(window_state().can_play);
 }
 
 TEST_F(Window, ALookPostedByAnyoneElseCarriesNothing) {
@@ -226,8 +222,8 @@ TEST_F(Window, ALookPostedByAnyoneElseCarriesNothing) {
     }).join();
     PostMessageW(main_window, WM_PAGE_MESSAGE, 0, 0x10);
     pump();
-    EXPECT_TRUE(update_busy);
-    EXPECT_FALSE(can_play);
+    EXPECT_TRUE(window_state().update_busy);
+    EXPECT_FALSE(window_state().can_play);
     ASSERT_EQ(posted().size(), 3u + 1u + 50u);
     EXPECT_EQ(posted()[3], wide(state_message({state_word::updating, "Fetching the game's files", 1, 9})));
     for (int i = 0; i < 50; ++i) EXPECT_EQ(posted()[4 + i], wide(build_message(std::to_string(i))));
@@ -243,7 +239,7 @@ TEST_F(Window, WordsFromAnyOtherDocumentOrNotTextAreIgnored) {
     }
     say(L"ready", page, false);
     pump();
-    EXPECT_FALSE(page_ready);
+    EXPECT_FALSE(window_state().page_ready);
     EXPECT_TRUE(posted().empty());
     EXPECT_FALSE(fs::exists(scratch::work() / "player" / "settings.txt"));
 }
@@ -270,12 +266,12 @@ TEST_F(Window, PlayOnlyWhenAllowedAndSaysSoWhenTheGameIsMissing) {
 
     post_page_message(state_message({state_word::ready, "Ready to play", 1, 1}));
     pump();
-    ASSERT_TRUE(can_play);
+    ASSERT_TRUE(window_state().can_play);
     say(L"Play");
     say(L"play");  // no torvale3d.exe in the game folder
     pump();
     EXPECT_TRUE(IsWindow(main_window));
-    EXPECT_FALSE(can_play);
+    EXPECT_FALSE(window_state().can_play);
     EXPECT_EQ(posted().back(), L"{\"t\":\"state\",\"state\":\"failed\",\"doing\":\"The game could "
                                L"not be started.\",\"done\":0,\"total\":0}");
 }
@@ -336,18 +332,19 @@ TEST_F(Window, TheControllerHearsOfMovesAndFollowsAChangeOfScale) {
 }
 
 TEST_F(Window, RetryStartsOneRunAtATime) {
-    update_busy = true;
+    window_state().update_busy = true;
     say(L"retry");
     pump();
-    EXPECT_TRUE(last_state_message.empty());
+    EXPECT_TRUE(window_state().last_state_message.empty());
 
-    update_busy = false;
-    can_play = true;
+    window_state().update_busy = false;
+    window_state().can_play = true;
     say(L"retry");
-    EXPECT_TRUE(update_busy);
-    EXPECT_FALSE(can_play);
+    EXPECT_TRUE(window_state().update_busy);
+    EXPECT_FALSE(window_state().can_play);
     // The run finds no site and no game on disk, and says so.
-    ASSERT_TRUE(pump_until([] { return !update_busy; }));
-    EXPECT_EQ(last_state_message, u"{\"t\":\"state\",\"state\":\"failed\",\"doing\":\"The world "
-                                  u"could not be reached.\",\"done\":0,\"total\":0}");
+    ASSERT_TRUE(pump_until([] { return !window_state().update_busy; }));
+    EXPECT_EQ(window_state().last_state_message,
+              u"{\"t\":\"state\",\"state\":\"failed\",\"doing\":\"The world "
+              u"could not be reached.\",\"done\":0,\"total\":0}");
 }

@@ -1,5 +1,7 @@
 #include "runtime_log.h"
 
+#include "utf8_text_win.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -7,16 +9,6 @@
 #include <memory>
 
 namespace {
-
-std::string utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
-    return out;
-}
 
 struct file_closer {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
@@ -43,7 +35,7 @@ void log_event(std::initializer_list<std::wstring_view> fields) {
     std::string line;
     for (const std::wstring_view field : fields) {
         if (!line.empty()) line += '\t';
-        line += utf8(field);
+        line += utf8_text(field);
     }
     line += '\n';
     const std::unique_ptr<std::FILE, file_closer> file(_wfopen(path.c_str(), L"ab"));

@@ -1,11 +1,4 @@
-#include "launcher/bridge/page_records.h"
-
-bool page_ready = false;
-bool can_play = false;
-bool update_busy = false;
-std::u16string last_state_message;
-std::u16string last_notes_message;
-std::u16string last_build_message;
+#include "launcher/bridge/page_message_kind.h"
 
 namespace {
 
@@ -20,16 +13,17 @@ bool state_is(std::u16string_view rest, std::u16string_view word) {
 
 }  // namespace
 
-void record_page_message(std::u16string_view message) {
+page_message_class classify_page_message(std::u16string_view message) {
+    page_message_class result;
     if (message.starts_with(state_start)) {
         const std::u16string_view rest = message.substr(state_start.size());
-        last_state_message = message;
-        can_play = state_is(rest, u"ready") || state_is(rest, u"offline");
-        update_busy = state_is(rest, u"updating") || state_is(rest, u"checking");
+        result.kind = page_message_kind::state;
+        result.can_play = state_is(rest, u"ready") || state_is(rest, u"offline");
+        result.update_busy = state_is(rest, u"updating") || state_is(rest, u"checking");
     } else if (message.starts_with(notes_start)) {
-        last_notes_message = message;
+        result.kind = page_message_kind::notes;
     } else if (message.starts_with(build_start)) {
-        // A run says the release's version once; a page that was not ready for it would show none.
-        last_build_message = message;
+        result.kind = page_message_kind::build;
     }
+    return result;
 }
