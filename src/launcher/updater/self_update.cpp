@@ -47,12 +47,17 @@ bool self_update(const std::string& site_base_url, const json_value& manifest,
     return false;
 }
 
-bool swap_launcher(const std::filesystem::path& launcher,
+bool swap_launcher(const std::filesystem::path& launcher, std::string_view expected_sha256,
                    const std::function<bool(const std::filesystem::path&)>& start) {
     const std::filesystem::path old = with_suffix(launcher, ".old");
     const std::filesystem::path fresh = with_suffix(launcher, ".new");
     // Taken before anything moves: after a failed start the file is gone.
     const std::string release = file_sha256(fresh);
+    if (release != expected_sha256) {
+        log_line("self-update: swap refused, the new launcher on disk is not the one that was verified");
+        remove_file(fresh);
+        return false;
+    }
     const auto refuse = [&release] {
         if (!release.empty()) refused_releases().insert(release);
         return false;

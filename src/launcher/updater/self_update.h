@@ -19,13 +19,16 @@ inline constexpr std::uint64_t unlisted_launcher_cap = std::uint64_t{64} << 20;
 bool self_update(const std::string& site_base_url, const json_value& manifest,
                  const std::filesystem::path& launcher_path);
 
-// Moves `launcher` aside to ".old", its ".new" into its place and starts it with `start`. True
+// Checks that `launcher` + ".new" still has the digest `expected_sha256` the manifest listed (it
+// lay on disk between the run's check and now: whatever was put there meanwhile is refused and
+// deleted, and nothing moves), then moves `launcher` aside to ".old", its ".new" into its place
+// and starts it with `start`. True
 // when the new launcher runs; on any failure the previous launcher is put back under its own name
 // (after a failed start that overwrites the new one) and the result is false, and the release that
 // was waiting is not fetched again by this process: a launcher that cannot start would otherwise
 // be fetched and tried on every run, and the game's files never brought up to date.
 // Runs on the window thread while no update run is under way; the next run's thread starts after.
-bool swap_launcher(const std::filesystem::path& launcher,
+bool swap_launcher(const std::filesystem::path& launcher, std::string_view expected_sha256,
                    const std::function<bool(const std::filesystem::path&)>& start);
 
 // Whether a launcher with this digest failed to be swapped in during this process's life.

@@ -70,8 +70,10 @@ update_result update_files(const update_context& context, const json_value& mani
     log_line("update: release " + release_version(manifest));
     if (new_launcher_waits(context, manifest)) {
         log_line("self-update: a new launcher was fetched and verified; asking for the swap");
-        return end_run(context, update_end::new_launcher, state_word::checking, "Starting the new launcher",
-                       0);
+        update_result result =
+            end_run(context, update_end::new_launcher, state_word::checking, "Starting the new launcher", 0);
+        result.launcher_sha256 = manifest.member("windows").member("launcher").text_or("sha256", "");
+        return result;
     }
     const bool synced =
         sync_game_files(context.site_base_url, manifest, context.game_folder, progress_to(context.post));

@@ -36,6 +36,7 @@ struct update_result {
     update_end end = update_end::files_failed;
     state_word final_state = state_word::failed;  // the state the run ended with on the page
     std::string failure;                          // why it did not end ready, for the diagnostics
+    std::string launcher_sha256;                  // new_launcher: the digest the waiting one was proven by
 };
 
 // The file in the game folder that one update run holds for its whole length, so that no second

@@ -7,7 +7,7 @@
 #include "launcher/window/window.h"
 #include "launcher/window/window_records.h"
 
-void replace_launcher() {
+void replace_launcher(std::string_view expected_sha256) {
     const auto start = [](const std::filesystem::path& launcher) {
         // The new launcher must not find this one still marked as the game folder's launcher.
         let_go_of_the_launcher();
@@ -15,7 +15,7 @@ void replace_launcher() {
         take_back_the_launcher();
         return false;
     };
-    if (swap_launcher(std::filesystem::path(module_path()), start)) {
+    if (swap_launcher(std::filesystem::path(module_path()), expected_sha256, start)) {
         close_main_window();
         return;
     }

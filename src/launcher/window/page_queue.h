@@ -9,10 +9,15 @@
 #include <string>
 
 struct queued_page_message {
-    // true: show the page the newest state and notes as the window has them when it gets here,
-    // without recording them again; `text` is then empty.
-    bool replay = false;
+    enum class kind {
+        message,           // `text`: a page message to record and show
+        replay,            // show the page the newest state and notes as the window has them when
+                           // it gets here, without recording them again
+        replace_launcher,  // the run has ended with a new launcher waiting, proven by `launcher_sha256`
+    };
+    kind what = kind::message;
     std::u16string text;
+    std::string launcher_sha256;
 };
 
 class page_queue {

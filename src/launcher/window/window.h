@@ -9,7 +9,8 @@
 // The wake-up: page messages wait in the window's own queue (post_page_message). The parameters
 // are ignored, since any process can post this.
 inline constexpr UINT WM_PAGE_MESSAGE = WM_APP + 1;
-// A new launcher waits beside the running one under its name with ".new" appended.
+// "A new launcher waits beside the running one under its name with ".new" appended": a wake-up
+// too; the request itself, with the digest that proved the new launcher, is in the queue.
 inline constexpr UINT WM_REPLACE_LAUNCHER = WM_APP + 2;
 // "Run what is queued": work put off until a web view handler has returned (later.h). The
 // parameters are ignored, since any process can post this.

@@ -75,22 +75,28 @@ void replay_to_page() {
 // queue, to the end, in the order the entries were posted.
 void handle_page_messages() {
     while (std::optional<queued_page_message> entry = pending_page_messages().pop()) {
-        if (entry->replay) {
+        switch (entry->what) {
+        case queued_page_message::kind::replay:
             replay_to_page();
-        } else {
+            break;
+        case queued_page_message::kind::replace_launcher:
+            replace_launcher(entry->launcher_sha256);
+            break;
+        case queued_page_message::kind::message:
             record_page_message(window_state(), entry->text);
             show_page_message(entry->text);
             start_game_if_run_over_without_page();
+            break;
         }
     }
 }
 
-void post_entry(queued_page_message entry) {
+void post_entry(queued_page_message entry, UINT wake_up = WM_PAGE_MESSAGE) {
     // Without a window nobody would ever read the queue.
     if (main_window == nullptr) return;
     pending_page_messages().push(std::move(entry));
     // A wake-up that cannot be posted (the window is gone) leaves the entry for the next one.
-    PostMessageW(main_window, WM_PAGE_MESSAGE, 0, 0);
+    PostMessageW(main_window, wake_up, 0, 0);
 }
 
 update_context current_update_context() {
@@ -104,10 +110,15 @@ update_context current_update_context() {
 }
 
 // The update worker's thread: the run, then the swap it may ask for, which only the window thread
-// may do.
+// may do. The request waits in the window's queue behind the run's last page message, so the swap
+// (and a new run after a failed one) can only come once this run is over.
 void run_update_for_window(const update_context& context) {
-    if (update_worker(context).end == update_end::new_launcher)
-        PostMessageW(main_window, WM_REPLACE_LAUNCHER, 0, 0);
+    const update_result result = update_worker(context);
+    if (result.end != update_end::new_launcher) return;
+    queued_page_message request;
+    request.what = queued_page_message::kind::replace_launcher;
+    request.launcher_sha256 = result.launcher_sha256;
+    post_entry(std::move(request), WM_REPLACE_LAUNCHER);
 }
 
 LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -140,7 +151,9 @@ LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
         handle_page_messages();
         return 0;
     case WM_REPLACE_LAUNCHER:
-        replace_launcher();
+        // Only a wake-up, like WM_PAGE_MESSAGE: any process can post it, and what it may start
+        // is what this window's own queue holds.
+        handle_page_messages();
         return 0;
     default:
         return DefWindowProcW(window, message, wparam, lparam);
@@ -191,11 +204,15 @@ void close_main_window() {
 }
 
 void post_page_message(std::u16string message) {
-    post_entry({false, std::move(message)});
+    queued_page_message entry;
+    entry.text = std::move(message);
+    post_entry(std::move(entry));
 }
 
 void post_page_replay() {
-    post_entry({true, {}});
+    queued_page_message entry;
+    entry.what = queued_page_message::kind::replay;
+    post_entry(std::move(entry));
 }
 
 void start_update_worker() {

@@ -120,7 +120,7 @@ TEST(SwapLauncher, MovesTheOldAsideStartsTheNewOrPutsTheOldBack) {
     scratch::write(fresh, "new");
     scratch::write(old, "older, left by an earlier swap");
     starts ok;
-    EXPECT_TRUE(swap_launcher(launcher, ok.start()));
+    EXPECT_TRUE(swap_launcher(launcher, sha256_of("new"), ok.start()));
     EXPECT_EQ(ok.seen, std::vector<std::filesystem::path>{launcher});
     EXPECT_EQ(ok.bytes, std::vector<std::string>{"new"});
     EXPECT_EQ(scratch::read(launcher), "new");
@@ -133,7 +133,7 @@ TEST(SwapLauncher, MovesTheOldAsideStartsTheNewOrPutsTheOldBack) {
     scratch::write(fresh, "new");
     starts refused;
     refused.succeed = false;
-    EXPECT_FALSE(swap_launcher(launcher, refused.start()));
+    EXPECT_FALSE(swap_launcher(launcher, sha256_of("new"), refused.start()));
     EXPECT_EQ(refused.seen.size(), 1u);
     EXPECT_EQ(scratch::read(launcher), "old");
     EXPECT_FALSE(scratch::exists(old));
@@ -141,10 +141,25 @@ TEST(SwapLauncher, MovesTheOldAsideStartsTheNewOrPutsTheOldBack) {
 
     // No ".new": nothing is started and the old launcher is back.
     starts none;
-    EXPECT_FALSE(swap_launcher(launcher, none.start()));
+    EXPECT_FALSE(swap_launcher(launcher, sha256_of("new"), none.start()));
     EXPECT_TRUE(none.seen.empty());
     EXPECT_EQ(scratch::read(launcher), "old");
     EXPECT_FALSE(scratch::exists(old));
+}
+
+// The new launcher lies on disk between the run's check and the swap: what lies there at the
+// swap must still be what the manifest listed, or nothing moves and nothing starts.
+TEST(SwapLauncher, ANewLauncherChangedSinceItsCheckIsNeverStarted) {
+    const auto folder = scratch::folder("changed");
+    const auto launcher = folder / "Torvale.exe";
+    scratch::write(launcher, "running");
+    scratch::write(folder / "Torvale.exe.new", "put there by someone else");
+    starts never;
+    EXPECT_FALSE(swap_launcher(launcher, sha256_of("the verified launcher"), never.start()));
+    EXPECT_TRUE(never.seen.empty());
+    EXPECT_EQ(scratch::read(launcher), "running");
+    EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.new"));
+    EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.old"));
 }
 
 TEST(SwapLauncher, ALeftoverThatCannotBeDeletedNeverReplacesTheLauncher) {
@@ -154,7 +169,7 @@ TEST(SwapLauncher, ALeftoverThatCannotBeDeletedNeverReplacesTheLauncher) {
     scratch::write(launcher, "running");
     scratch::write(folder / "Torvale.exe.new", "new");
     starts never;
-    EXPECT_FALSE(swap_launcher(launcher, never.start()));
+    EXPECT_FALSE(swap_launcher(launcher, sha256_of("new"), never.start()));
     EXPECT_TRUE(never.seen.empty());
     EXPECT_EQ(scratch::read(launcher), "running");
     EXPECT_EQ(scratch::read(folder / "Torvale.exe.new"), "new");
@@ -174,7 +189,7 @@ TEST(SwapLauncher, AReleaseThatFailedToStartIsNotFetchedAgainByThisProcess) {
     ASSERT_TRUE(self_update(site.site_base_url(), publishes_broken, launcher));
     starts refused;
     refused.succeed = false;
-    EXPECT_FALSE(swap_launcher(launcher, refused.start()));
+    EXPECT_FALSE(swap_launcher(launcher, sha256_of(broken), refused.start()));
     EXPECT_EQ(scratch::read(launcher), "MZ running");
 
     // The next run goes on to the game's files instead of fetching and trying the same bytes.

@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "launcher/core/process.h"
 #include "launcher/updater/self_update.h"
+#include "digest.h"
 #include "scratch.h"
 #include "start_record.h"
 
@@ -28,7 +29,7 @@ TEST(ReplaceLauncher, StartsTheNewLauncherInItsFolderWithoutArguments) {
     std::filesystem::copy_file(start_record::program(), folder / "Torvale.exe.new");
     const std::string stub = scratch::read(folder / "Torvale.exe.new");
 
-    ASSERT_TRUE(swap_launcher(launcher, start));
+    ASSERT_TRUE(swap_launcher(launcher, sha256_of(stub), start));
     // The command line, then the folder it was started in.
     EXPECT_EQ(start_record::wait_in(folder),
               utf8(L"\"" + launcher.wstring() + L"\" ") + "\n" + utf8(folder.wstring()) + "\n");
@@ -43,12 +44,12 @@ TEST(ReplaceLauncher, AFailedStartOrNoNewLauncherPutsTheOldOneBack) {
     scratch::write(launcher, "the old launcher");
     scratch::write(folder / "Torvale.exe.new", "not a program at all");
 
-    EXPECT_FALSE(swap_launcher(launcher, start));
+    EXPECT_FALSE(swap_launcher(launcher, sha256_of("not a program at all"), start));
     EXPECT_EQ(scratch::read(launcher), "the old launcher");
     EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.new"));
     EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.old"));
 
-    EXPECT_FALSE(swap_launcher(launcher, start));
+    EXPECT_FALSE(swap_launcher(launcher, sha256_of("not a program at all"), start));
     EXPECT_EQ(scratch::read(launcher), "the old launcher");
     EXPECT_FALSE(scratch::exists(folder / "Torvale.exe.old"));
 }

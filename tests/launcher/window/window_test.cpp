@@ -229,6 +229,26 @@ TEST_F(Window, ALookPostedByAnyoneElseCarriesNothing) {
     for (int i = 0; i < 50; ++i) EXPECT_EQ(posted()[4 + i], wide(build_message(std::to_string(i))));
 }
 
+// The launcher swap is asked for through the window's own queue: a WM_REPLACE_LAUNCHER that any
+// other process posts finds nothing there and swaps nothing, whatever lies beside the launcher.
+TEST_F(Window, ASwapPostedByAnyoneElseMovesNothing) {
+    const fs::path running(module_path());
+    fs::path planted = running;
+    planted += ".new";
+    scratch::write(planted, "MZ planted beside the running launcher");
+    window_state().update_busy = true;
+    PostMessageW(main_window, WM_REPLACE_LAUNCHER, 0, 0);
+    PostMessageW(main_window, WM_REPLACE_LAUNCHER, 1, 0x10);
+    pump();
+    EXPECT_TRUE(IsWindow(main_window));
+    EXPECT_EQ(scratch::read(planted), "MZ planted beside the running launcher");
+    fs::path old = running;
+    old += ".old";
+    EXPECT_FALSE(scratch::exists(old));
+    EXPECT_TRUE(window_state().update_busy);
+    fs::remove(planted);
+}
+
 TEST_F(Window, WordsFromAnyOtherDocumentOrNotTextAreIgnored) {
     for (const wchar_t* source :
          {L"https://evil.example/index.html", L"https://launcher.torvale.example.evil.example/",
