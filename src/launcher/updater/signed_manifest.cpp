@@ -2,8 +2,8 @@
 
 #include "common/files.h"
 #include "common/http.h"
-#include "common/manifest_signature.h"
 #include "launcher/updater/manifest.h"
+#include "release/manifest_signature.h"
 
 #include <charconv>
 
