@@ -1,9 +1,9 @@
 #pragma once
 // The pictures pack "pictures.tpak" as the publishing tools see it: the head the launcher reads
-// (launcher/updater/pack_layout.h) followed by the sheets, each starting where the one before it
-// ends. The launcher only reads the head; these tools write it and check it.
+// (release/pack_layout.h) followed by the sheets, each starting where the one before it ends. The
+// launcher only reads the head; these tools write it and check it.
 
-#include "launcher/updater/pack_layout.h"
+#include "release/pack_layout.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "release/lint.h"
 
 #include "common/json.h"
-#include "common/manifest_signature.h"
 #include "release/json_text.h"
 #include "release/manifest_limits.h"
+#include "release/manifest_signature.h"
 #include "release/names.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "common/files.h"
 #include "common/json.h"
-#include "common/manifest_signature.h"
 #include "release/build_listing.h"
 #include "release/manifest_limits.h"
+#include "release/manifest_signature.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
 #include "release/store.h"

@@ -4,8 +4,8 @@
 //                   [--key=PRIVATE.pem [--expires=DAYS]]
 //   torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...
 #include "common/files.h"
-#include "common/manifest_signature.h"
 #include "release/lint.h"
+#include "release/manifest_signature.h"
 #include "release/release.h"
 #include "release/terminal_progress.h"
 #include "support/key_files.h"

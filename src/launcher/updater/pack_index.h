@@ -4,7 +4,7 @@
 // nothing and a sheet that moved inside the pack is still found.
 
 #include "common/files.h"
-#include "launcher/updater/pack_layout.h"
+#include "release/pack_layout.h"
 
 #include <filesystem>
 #include <map>

@@ -3,8 +3,8 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/http.h"
-#include "common/manifest_signature.h"
 #include "launcher/updater/manifest.h"
+#include "release/manifest_signature.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 // Update runs of a launcher that carries release keys: which signed manifests it takes, and that a
 // refused one changes nothing on disk.
 
-#include "common/manifest_signature.h"
 #include "launcher/updater/update_worker.h"
+#include "release/manifest_signature.h"
 #include "scratch.h"
 #include "test_keys.h"
 #include "test_release.h"

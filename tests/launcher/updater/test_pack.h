@@ -1,9 +1,8 @@
 #pragma once
-// Small pictures packs for tests: the head (launcher/updater/pack_layout.h), then the sheets in
-// table order.
+// Small pictures packs for tests: the head (release/pack_layout.h), then the sheets in table order.
 
 #include "digest.h"
-#include "launcher/updater/pack_layout.h"
+#include "release/pack_layout.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // torvale-release's signed publications: the serial, the expiry and the signature file, and what
 // lint says of a signed site.
-#include "common/manifest_signature.h"
 #include "release/lint.h"
+#include "release/manifest_signature.h"
 #include "release/release.h"
 #include "release/terminal_progress.h"
 #include "test_keys.h"

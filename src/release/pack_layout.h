@@ -3,7 +3,7 @@
 // writes it: the updater, torvale-pack and torvale-release, and the tests. A 20-byte header
 // ("TPAK", a format number, the sheet count, eight unused bytes) and a table of 24-byte entries
 // (twelve unused bytes, the sheet's size as 32 bits, its offset as 64 bits), all little-endian,
-// followed by the sheets. Header-only and portable, so the tools need nothing else of the updater.
+// followed by the sheets. Header-only and portable, so the tools need nothing of the launcher.
 
 #include <cstddef>
 #include <cstdint>

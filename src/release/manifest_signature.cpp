@@ -1,7 +1,8 @@
-#include "common/manifest_signature.h"
+#include "release/manifest_signature.h"
 
 #include "common/json.h"
 #include "common/sha256.h"
+#include "release/manifest_limits.h"
 
 #include <chrono>
 #include <cmath>
@@ -11,7 +12,6 @@ namespace {
 constexpr std::string_view first_line = "torvale-signature 1";
 constexpr std::string_view key_word = "key ";
 constexpr std::string_view signature_word = "ecdsa-p256-sha256 ";
-constexpr double exact_limit = 9007199254740992.0;  // 2^53: JSON numbers are doubles
 
 p256_digest digest_of(std::string_view body) {
     sha256_hasher hasher;
@@ -112,8 +112,8 @@ manifest_verdict check_signed_manifest(std::string_view body, std::string_view s
 number_state manifest_number(const json_value& manifest, const char* name, std::uint64_t& number) {
     const json_value& value = manifest.member(name);
     if (value.kind == json_kind::null) return number_state::absent;
-    if (value.kind != json_kind::number || value.number < 0 || value.number >= exact_limit ||
-        value.number != std::floor(value.number))
+    if (value.kind != json_kind::number || value.number < 0 ||
+        value.number >= static_cast<double>(exact_number_limit) || value.number != std::floor(value.number))
         return number_state::malformed;
     number = static_cast<std::uint64_t>(value.number);
     return number_state::whole;

@@ -40,8 +40,8 @@ manifest_verdict check_signed_manifest(std::string_view body, std::string_view s
                                        const std::vector<p256_public_key>& keys, std::uint64_t lowest_serial,
                                        std::int64_t now);
 
-// A member that should hold a whole number below 2^53 ("serial", "expires"): absent (missing or
-// null), malformed (any other kind, a fraction, a negative or too large number) or whole.
+// A member that should hold a whole number below exact_number_limit ("serial", "expires"): absent
+// (missing or null), malformed (any other kind, a fraction, a negative or too large number) or whole.
 enum class number_state {
     absent,
     malformed,
