@@ -5,7 +5,7 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     try {
-        return run_launcher(instance, show, built_in_release_keys());
+        return run_launcher(instance, show, built_in_release_keys(), built_in_serial_floor_record);
     } catch (...) {
         // Only running out of memory gets here; nothing may unwind out of the process's entry.
         return 1;

@@ -36,9 +36,17 @@ bool is_key_id(std::string_view text) {
     return true;
 }
 
-manifest_verdict refused(std::string reason) {
+manifest_verdict refused(std::string reason, refusal_kind kind = refusal_kind::signature) {
     manifest_verdict verdict;
+    verdict.kind = kind;
     verdict.refusal = std::move(reason);
+    return verdict;
+}
+
+manifest_verdict accepted(std::uint64_t serial) {
+    manifest_verdict verdict;
+    verdict.accepted = true;
+    verdict.serial = serial;
     return verdict;
 }
 
@@ -91,22 +99,27 @@ manifest_verdict check_signed_manifest(std::string_view body, std::string_view s
         return refused("the signed manifest has no whole \"serial\"");
     if (serial < lowest_serial)
         return refused("the manifest's serial " + std::to_string(serial) + " is older than " +
-                       std::to_string(lowest_serial) + ", which was accepted before");
+                           std::to_string(lowest_serial) + ", which was accepted before",
+                       refusal_kind::rollback);
+    // Without a clock the caller asks only what the key vouches for (the publishing tool proving
+    // which serials a site has published), not whether the manifest still holds.
+    if (now < 0) return accepted(serial);
     std::uint64_t expires = 0;
     switch (manifest_number(manifest, "expires", expires)) {
     case number_state::absent:
-        break;
+        // Without an expiry a site could hold players on one signed release for ever.
+        return refused("the signed manifest has no \"expires\"");
     case number_state::malformed:
         return refused("the signed manifest's \"expires\" is not a whole number of seconds");
     case number_state::whole:
-        if (now >= 0 && expires <= static_cast<std::uint64_t>(now))
-            return refused("the signed manifest has expired");
         break;
     }
-    manifest_verdict verdict;
-    verdict.accepted = true;
-    verdict.serial = serial;
-    return verdict;
+    if (now < earliest_plausible_time)
+        return refused("this computer's clock reads a time before this program was made",
+                       refusal_kind::clock);
+    if (static_cast<std::int64_t>(expires) + allowed_clock_skew_seconds <= now)
+        return refused("the signed manifest has expired", refusal_kind::expired);
+    return accepted(serial);
 }
 
 number_state manifest_number(const json_value& manifest, const char* name, std::uint64_t& number) {

@@ -28,14 +28,33 @@ bool read_signature_file(std::string_view text, signature_file& file);
 // The signature file for `body`; empty when the platform cannot sign with the key.
 std::string sign_manifest(std::string_view body, const p256_private_key& key);
 
+// Why a signed manifest was refused, in the kinds a player is told apart: a player whose clock is
+// wrong must learn that, not that the site is broken.
+enum class refusal_kind {
+    none,
+    signature,  // no good signature by a trusted key, or a signed manifest without serial or expiry
+    rollback,   // older than a release already taken here
+    expired,    // its expiry has passed
+    clock,      // this computer's clock reads a time before this program was made
+};
+
 struct manifest_verdict {
     bool accepted = false;
+    refusal_kind kind = refusal_kind::none;
     std::string refusal;       // one sentence for the diagnostics when refused
     std::uint64_t serial = 0;  // the manifest's serial once its signature has been verified
 };
 
+// Clocks disagree by a little: an expiry is taken as passed only this long after it.
+inline constexpr std::int64_t allowed_clock_skew_seconds = 3600;
+// 2026-01-01 00:00 UTC. A clock that reads an earlier time is wrong (a flat battery, a date
+// typed in by hand), and no expiry can be judged by it.
+inline constexpr std::int64_t earliest_plausible_time = 1767225600;
+
 // Accepts `body` when one of `keys` verifies its signature, its "serial" is a whole number not
-// below `lowest_serial`, and its "expires" (seconds since 1970, UTC), if any, lies after `now`.
+// below `lowest_serial`, and its "expires" (seconds since 1970, UTC), which it must have, lies
+// after `now` less the allowed skew, by a clock that reads no earlier than the plausible time. A
+// negative `now` leaves the expiry out: only the signature and the serial are judged.
 manifest_verdict check_signed_manifest(std::string_view body, std::string_view signature_text,
                                        const std::vector<p256_public_key>& keys, std::uint64_t lowest_serial,
                                        std::int64_t now);

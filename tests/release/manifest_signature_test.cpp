@@ -10,13 +10,16 @@
 
 namespace {
 
+// A clock of a day in 2027, and a manifest that expires a day later.
+constexpr std::int64_t today = 1'800'000'000;
+
 class SignedManifest : public testing::Test {
 protected:
-    const std::string body = "{\"serial\": 7, \"windows\": {}}\n";
+    const std::string body = "{\"serial\": 7, \"expires\": 1800086400, \"windows\": {}}\n";
     const std::vector<p256_public_key> keys{test_keys::public_key("a"), test_keys::public_key("b")};
 
     manifest_verdict check(std::string_view manifest, std::string_view signature, std::uint64_t lowest = 0,
-                           std::int64_t now = 1000) const {
+                           std::int64_t now = today) const {
         return check_signed_manifest(manifest, signature, keys, lowest, now);
     }
     static std::string signed_by(const char* name, std::string_view manifest) {
@@ -49,39 +52,61 @@ TEST_F(SignedManifest, SignatureFileRoundTrip) {
 TEST_F(SignedManifest, Rules) {
     std::string changed = body;
     changed[changed.find('7')] = '8';
-    const std::string other = "{\"serial\": 7, \"windows\": {\"files\": []}}";
-    const std::string unserialled = "{\"windows\": {}}";
-    const std::string fractional = "{\"serial\": 7.5, \"windows\": {}}";
-    const std::string expiring = "{\"serial\": 7, \"expires\": 1000, \"windows\": {}}";
-    const std::string later = "{\"serial\": 7, \"expires\": 1001, \"windows\": {}}";
-    const std::string odd_expiry = "{\"serial\": 7, \"expires\": \"soon\", \"windows\": {}}";
+    const auto manifest = [](const std::string& members) { return "{" + members + "\"windows\": {}}"; };
+    const std::string other = "{\"serial\": 7, \"expires\": 1800086400, \"windows\": {\"files\": []}}";
+    const std::string unserialled = manifest("\"expires\": 1800086400, ");
+    const std::string fractional = manifest("\"serial\": 7.5, \"expires\": 1800086400, ");
+    const std::string unexpiring = manifest("\"serial\": 7, ");
+    const std::string odd_expiry = manifest("\"serial\": 7, \"expires\": \"soon\", ");
+    // An hour of skew: expired only an hour after the time it names.
+    const std::string expired =
+        manifest("\"serial\": 7, \"expires\": " + std::to_string(today - 3600) + ", ");
+    const std::string within_skew =
+        manifest("\"serial\": 7, \"expires\": " + std::to_string(today - 3599) + ", ");
     struct rule_case {
         const char* what;
         std::string manifest;
         std::string signature;
         std::uint64_t lowest;
+        std::int64_t now;
+        refusal_kind kind;
         const char* refusal;  // nullptr: accepted
     };
     const rule_case cases[] = {
-        {"signed by a", body, signed_by("a", body), 0, nullptr},
-        {"signed by the next key", body, signed_by("b", body), 0, nullptr},
-        {"same serial again", body, signed_by("a", body), 7, nullptr},
-        {"one byte changed", changed, signed_by("a", body), 0, "does not match"},
-        {"another manifest's signature", body, signed_by("a", other), 0, "does not match"},
-        {"no signature", body, "", 0, "no manifest signature"},
-        {"garbage", body, "garbage\n", 0, "malformed"},
-        {"untrusted key", body, signed_by("stranger", body), 0, "does not trust"},
-        {"older serial", body, signed_by("a", body), 8, "older than 8"},
-        {"no serial", unserialled, signed_by("a", unserialled), 0, "no whole \"serial\""},
-        {"fractional serial", fractional, signed_by("a", fractional), 0, "no whole \"serial\""},
-        {"expired", expiring, signed_by("a", expiring), 0, "expired"},
-        {"not yet expired", later, signed_by("a", later), 0, nullptr},
-        {"odd expiry", odd_expiry, signed_by("a", odd_expiry), 0, "\"expires\""},
+        {"signed by a", body, signed_by("a", body), 0, today, refusal_kind::none, nullptr},
+        {"signed by the next key", body, signed_by("b", body), 0, today, refusal_kind::none, nullptr},
+        {"same serial again", body, signed_by("a", body), 7, today, refusal_kind::none, nullptr},
+        {"one byte changed", changed, signed_by("a", body), 0, today, refusal_kind::signature,
+         "does not match"},
+        {"another manifest's signature", body, signed_by("a", other), 0, today, refusal_kind::signature,
+         "does not match"},
+        {"no signature", body, "", 0, today, refusal_kind::signature, "no manifest signature"},
+        {"garbage", body, "garbage\n", 0, today, refusal_kind::signature, "malformed"},
+        {"untrusted key", body, signed_by("stranger", body), 0, today, refusal_kind::signature,
+         "does not trust"},
+        {"older serial", body, signed_by("a", body), 8, today, refusal_kind::rollback, "older than 8"},
+        {"no serial", unserialled, signed_by("a", unserialled), 0, today, refusal_kind::signature,
+         "no whole \"serial\""},
+        {"fractional serial", fractional, signed_by("a", fractional), 0, today, refusal_kind::signature,
+         "no whole \"serial\""},
+        {"no expiry", unexpiring, signed_by("a", unexpiring), 0, today, refusal_kind::signature,
+         "no \"expires\""},
+        {"odd expiry", odd_expiry, signed_by("a", odd_expiry), 0, today, refusal_kind::signature,
+         "\"expires\""},
+        {"expired", expired, signed_by("a", expired), 0, today, refusal_kind::expired, "expired"},
+        {"expired, within the skew", within_skew, signed_by("a", within_skew), 0, today, refusal_kind::none,
+         nullptr},
+        {"a clock before this program", body, signed_by("a", body), 0, earliest_plausible_time - 1,
+         refusal_kind::clock, "clock"},
+        // No clock: what the key vouches for, whatever the expiry says or lacks.
+        {"no clock, expired", expired, signed_by("a", expired), 0, -1, refusal_kind::none, nullptr},
+        {"no clock, no expiry", unexpiring, signed_by("a", unexpiring), 0, -1, refusal_kind::none, nullptr},
     };
     for (const rule_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const manifest_verdict verdict = check(c.manifest, c.signature, c.lowest);
+        const manifest_verdict verdict = check(c.manifest, c.signature, c.lowest, c.now);
         EXPECT_EQ(verdict.accepted, c.refusal == nullptr) << verdict.refusal;
+        EXPECT_EQ(verdict.kind, c.kind);
         if (c.refusal != nullptr) {
             EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
         } else {
@@ -94,7 +119,8 @@ TEST_F(SignedManifest, Rules) {
 TEST_F(SignedManifest, SerialsEndAtTheLastExactNumber) {
     for (const std::uint64_t serial : {exact_number_limit - 1, exact_number_limit}) {
         SCOPED_TRACE(serial);
-        const std::string manifest = "{\"serial\": " + std::to_string(serial) + ", \"windows\": {}}";
+        const std::string manifest =
+            "{\"serial\": " + std::to_string(serial) + ", \"expires\": 1800086400, \"windows\": {}}";
         const manifest_verdict verdict = check(manifest, signed_by("a", manifest));
         EXPECT_EQ(verdict.accepted, serial < exact_number_limit) << verdict.refusal;
         if (verdict.accepted) {

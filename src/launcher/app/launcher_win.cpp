@@ -48,6 +48,8 @@ const char* mode_name(launcher_mode mode) {
         return "installation";
     case launcher_mode::normal:
         return "normal run";
+    case launcher_mode::version:
+        return "version";
     }
     return "?";
 }
@@ -83,11 +85,25 @@ int fallback_run() {
     context.site_base_url = site_base_url;
     context.game_folder = game_folder;
     context.keys = trusted_release_keys;
+    context.serial_floor = release_serial_floor;
     context.fetch_patch_notes = false;
     context.self_update = false;
     // Whatever the run's end (another run at work on the folder included), the game starts as it is.
     update_worker(context);
     start_game(game_folder);
+    return 0;
+}
+
+// "--version": which launcher this is and what it checks of a release, on standard output when
+// it was started with one (a GUI program has none of its own), else in a message box.
+int say_version() {
+    const std::string text = std::string("Torvale ") + launcher_version + "\n" + release_check_text() + "\n";
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE &&
+        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+        return 0;
+    MessageBoxW(nullptr, to_wstring(utf8_to_wide(text)).c_str(), L"Torvale", MB_OK | MB_ICONINFORMATION);
     return 0;
 }
 
@@ -135,9 +151,12 @@ int normal_run(HINSTANCE instance, int show) {
 
 }  // namespace
 
-int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_view>& release_key_pems) {
+int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_view>& release_key_pems,
+                 std::string_view serial_floor_record) {
     const std::wstring tail = argument_tail(GetCommandLineW());
     set_trusted_release_keys(release_key_pems);
+    set_release_serial_floor(serial_floor_record);
+    if (choose_mode(tail, false) == launcher_mode::version) return say_version();
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     // Left on every way out, after the web view and everything else COM has been let go of.
     const com_apartment apartment;
@@ -150,7 +169,7 @@ int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_vie
     const bool installed = same_folder(folder_of(module_path()), install_folder);
     const launcher_mode mode = choose_mode(tail, installed);
     log_line(std::string("start: Torvale ") + launcher_version + ", " + mode_name(mode) + ", site " +
-             address_for_log(site_base_url) + ", from " + utf8(module_path()));
+             address_for_log(site_base_url) + ", from " + utf8(module_path()) + ", " + release_check_text());
     switch (mode) {
     case launcher_mode::finish_removal:
         return run_finish_removal(finish_removal_process_id(option_value(tail, L"--finish-uninstall=")),
@@ -160,6 +179,7 @@ int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_vie
     case launcher_mode::installation:
         return run_installation(tail, install_folder);
     case launcher_mode::normal:
+    case launcher_mode::version:
         break;
     }
     read_page_ready_bound(tail);

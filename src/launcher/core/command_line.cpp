@@ -38,6 +38,8 @@ std::string site_address(std::wstring_view value) {
 }
 
 launcher_mode choose_mode(std::wstring_view tail, bool runs_from_install_folder) {
+    // Asked from anywhere, even a copy not yet installed: it only tells, and changes nothing.
+    if (has_flag(tail, L"--version")) return launcher_mode::version;
     if (!option_value(tail, L"--finish-uninstall=").empty()) return launcher_mode::finish_removal;
     if (has_flag(tail, L"--uninstall")) return launcher_mode::removal;
     if (!runs_from_install_folder && !has_flag(tail, L"--here")) return launcher_mode::installation;

@@ -24,12 +24,13 @@ std::wstring folder_of(std::wstring_view path);
 std::string site_address(std::wstring_view value);
 
 enum class launcher_mode {
+    version,
     finish_removal,
     removal,
     installation,
     normal
 };
 
-// The first test that holds wins: "--finish-uninstall=" with a value, "--uninstall", running
-// outside the install folder without "--here", else the normal run.
+// The first test that holds wins: "--version", "--finish-uninstall=" with a value, "--uninstall",
+// running outside the install folder without "--here", else the normal run.
 launcher_mode choose_mode(std::wstring_view tail, bool runs_from_install_folder);

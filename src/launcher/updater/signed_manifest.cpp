@@ -17,10 +17,10 @@ constexpr char not_a_manifest[] = "not a manifest the launcher can read";
 
 // A refusal replaces whatever the fetches before it noted: the signature's fetch failing is
 // itself a reason the rule gives ("no signature").
-manifest_fetch refuse(const std::string& why) {
+manifest_fetch refuse(const std::string& why, refusal_kind kind = refusal_kind::signature) {
     clear_failure();
     note_failure("refused: " + why);
-    return manifest_fetch::refused;
+    return {manifest_fetch::refused, kind};
 }
 
 void record_serial(const std::filesystem::path& game_folder, std::uint64_t serial) {
@@ -66,20 +66,20 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
                                       const std::filesystem::path& game_folder, std::uint64_t serial_floor,
                                       json_value& manifest) {
     if (!keys) {
-        if (fetch_manifest(site_base_url, manifest)) return manifest_fetch::taken;
+        if (fetch_manifest(site_base_url, manifest)) return {manifest_fetch::taken};
         note_failure(not_a_manifest);
-        return manifest_fetch::none;
+        return {manifest_fetch::none};
     }
     const std::string body = fetch_text(site_base_url + "releases/manifest.json");
     if (body.empty()) {
         note_failure(not_a_manifest);
-        return manifest_fetch::none;
+        return {manifest_fetch::none};
     }
     const manifest_verdict verdict =
         check_signed_manifest(body, fetch_text(site_base_url + "releases/manifest.json.sig"), *keys,
                               lowest_acceptable_serial(game_folder, serial_floor), seconds_now());
-    if (!verdict.accepted) return refuse(verdict.refusal);
+    if (!verdict.accepted) return refuse(verdict.refusal, verdict.kind);
     if (!parse_manifest(body, manifest)) return refuse("the signed manifest names no Windows release");
     record_serial(game_folder, verdict.serial);
-    return manifest_fetch::taken;
+    return {manifest_fetch::taken};
 }

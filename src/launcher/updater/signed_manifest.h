@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "common/signature.h"
+#include "release/manifest_signature.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,10 +20,14 @@ using release_keys = std::optional<std::vector<p256_public_key>>;
 
 inline constexpr char serial_file_name[] = "manifest.serial";
 
-enum class manifest_fetch {
-    taken,    // `manifest` holds it
-    none,     // nothing came, or what came was no manifest
-    refused,  // a manifest came but its signature, serial or expiry is not good enough
+struct manifest_fetch {
+    enum outcome {
+        taken,    // `manifest` holds it
+        none,     // nothing came, or what came was no manifest
+        refused,  // a manifest came but its signature, serial or expiry is not good enough
+    };
+    outcome result = none;
+    refusal_kind refusal = refusal_kind::none;  // refused: of which kind
 };
 
 // fetch_manifest, and with keys also "releases/manifest.json.sig" and the rule of

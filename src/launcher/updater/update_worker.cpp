@@ -41,16 +41,34 @@ bool post_patch_notes(const update_context& context) {
     return true;
 }
 
-update_result end_without_manifest(const update_context& context, update_end end, bool site_answered) {
+// What the page says of a manifest that came and was refused: the player with a wrong clock, or
+// whose site serves an old or unsigned release, learns which it is.
+const char* refusal_text(refusal_kind kind) {
+    switch (kind) {
+    case refusal_kind::rollback:
+        return "The site offers an older version than the one you have. Try again later.";
+    case refusal_kind::expired:
+        return "The published version has expired. Check your computer's date and time, or try again later.";
+    case refusal_kind::clock:
+        return "Your computer's clock is wrong. Set the date and time, then try again.";
+    case refusal_kind::none:
+    case refusal_kind::signature:
+        break;
+    }
+    return "The published version could not be verified. Try again later.";
+}
+
+// `doing`: the words for the page; nullptr: those of a site that could not be reached.
+update_result end_without_manifest(const update_context& context, update_end end, const char* doing) {
     log_line("update: no manifest: " + last_failure());
     std::error_code error;
     const bool game_present = std::filesystem::exists(context.game_folder / game_file_name, error);
     const state_word state = game_present ? state_word::offline : state_word::failed;
     log_line(std::string("update: run ended ") + state_word_text(state) + ", no manifest; the game is " +
              (game_present ? "on disk" : "not on disk"));
-    const char* doing = site_answered  ? not_published_text
-                        : game_present ? "The world could not be reached to look for updates."
-                                       : "The world could not be reached.";
+    if (doing == nullptr)
+        doing = game_present ? "The world could not be reached to look for updates."
+                             : "The world could not be reached.";
     return end_run(context, end, state, doing, 0);
 }
 
@@ -105,16 +123,18 @@ update_result run_update(const update_context& context) {
     const bool site_answered = context.fetch_patch_notes && post_patch_notes(context);
 
     json_value manifest;
-    switch (fetch_trusted_manifest(context.site_base_url, context.keys, context.game_folder,
-                                   context.serial_floor, manifest)) {
+    const manifest_fetch fetched = fetch_trusted_manifest(
+        context.site_base_url, context.keys, context.game_folder, context.serial_floor, manifest);
+    switch (fetched.result) {
     case manifest_fetch::taken:
         return update_files(context, manifest);
     case manifest_fetch::refused:
-        return end_without_manifest(context, update_end::manifest_refused, site_answered);
+        return end_without_manifest(context, update_end::manifest_refused, refusal_text(fetched.refusal));
     case manifest_fetch::none:
         break;
     }
-    return end_without_manifest(context, update_end::no_manifest, site_answered);
+    return end_without_manifest(context, update_end::no_manifest,
+                                site_answered ? not_published_text : nullptr);
 }
 
 }  // namespace

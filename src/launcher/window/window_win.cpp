@@ -106,6 +106,7 @@ update_context current_update_context() {
     context.launcher_path = module_path();
     context.post = post_page_message;
     context.keys = trusted_release_keys;
+    context.serial_floor = release_serial_floor;
     return context;
 }
 

@@ -70,6 +70,8 @@ TEST(ChooseMode, FirstTestThatHoldsWins) {
         {L"x--herey", false, launcher_mode::normal},
         {L"", true, launcher_mode::normal},
         {L"--here", true, launcher_mode::normal},
+        {L"--version", false, launcher_mode::version},
+        {L"--uninstall --version", true, launcher_mode::version},
     };
     for (const auto& c : cases)
         EXPECT_EQ(choose_mode(c.tail, c.installed), c.mode) << c.tail << " " << c.installed;

@@ -49,8 +49,11 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)
 class SignedRun : public testing::Test {
 protected:
     // A site below `prefix` publishing the new game and the new launcher; `extra` goes into the
-    // manifest's top level ("\"serial\":5," and the like).
-    std::string manifest(const test_release::release& site, const std::string& extra) const {
+    // manifest's top level ("\"serial\":5," and the like), with an expiry an hour ahead unless it
+    // has one.
+    std::string manifest(const test_release::release& site, std::string extra) const {
+        if (extra.find("\"expires\"") == std::string::npos)
+            extra += "\"expires\":" + std::to_string(seconds_now() + 3600) + ",";
         return "{" + extra + "\"version\":\"2\",\"windows\":{\"files\":[" +
                site.publish("torvale3d.exe", new_game, "files/game") + "],\"launcher\":{\"sha256\":\"" +
                sha256_of(new_launcher) + "\",\"path\":\"files/launcher\"}}}";
@@ -97,7 +100,10 @@ TEST_F(SignedRun, TakesAManifestSignedByABuiltInKeyAndKeepsItsSerial) {
 }
 
 TEST_F(SignedRun, RefusedManifestsChangeNothing) {
-    const std::string expiry_past = "\"serial\":20,\"expires\":" + std::to_string(seconds_now() - 60) + ",";
+    // Past by more than the hour of skew clocks are allowed.
+    const std::string expiry_past = "\"serial\":20,\"expires\":" + std::to_string(seconds_now() - 3700) + ",";
+    const std::string unexpiring = "\"serial\":20,\"expires\":null,";
+    const std::string unverified = "The published version could not be verified. Try again later.";
     struct served {
         std::string body;
         std::optional<std::string> signature;
@@ -109,6 +115,7 @@ TEST_F(SignedRun, RefusedManifestsChangeNothing) {
         std::string extra;  // the manifest's further top-level members
         std::function<served(const std::string&)> serve;
         const char* reason;
+        std::string words;  // what the page says
     };
     const refusal_case cases[] = {
         {"one_byte", 0, "\"serial\":20,",
@@ -117,35 +124,38 @@ TEST_F(SignedRun, RefusedManifestsChangeNothing) {
              changed[changed.find("\"2\"") + 1] = '3';  // the version "3" served, "2" signed
              return served{changed, signed_by("a", body)};
          },
-         "does not match"},
+         "does not match", unverified},
         {"other_manifest", 0, "\"serial\":20,",
          [](const std::string& body) {
              return served{body, signed_by("a", "{\"serial\":20,\"windows\":{}}")};
          },
-         "does not match"},
+         "does not match", unverified},
         {"no_signature", 0, "\"serial\":20,",
          [](const std::string& body) {
              return served{body, std::nullopt};
          },
-         "no manifest signature"},
+         "no manifest signature", unverified},
         {"empty_signature", 0, "\"serial\":20,",
          [](const std::string& body) {
              return served{body, ""};
          },
-         "no manifest signature"},
+         "no manifest signature", unverified},
         {"garbage", 0, "\"serial\":20,",
          [](const std::string& body) {
              return served{body, "\x01\x02garbage\n"};
          },
-         "malformed"},
-        {"replayed", 21, "\"serial\":20,", by_a, "older than 21"},
-        {"expired", 0, expiry_past, by_a, "expired"},
+         "malformed", unverified},
+        {"replayed", 21, "\"serial\":20,", by_a, "older than 21",
+         "The site offers an older version than the one you have. Try again later."},
+        {"expired", 0, expiry_past, by_a, "expired",
+         "The published version has expired. Check your computer's date and time, or try again later."},
+        {"unexpiring", 0, unexpiring, by_a, "no \"expires\"", unverified},
         {"stranger", 0, "\"serial\":20,",
          [](const std::string& body) {
              return served{body, signed_by("stranger", body)};
          },
-         "does not trust"},
-        {"unserialled", 0, "", by_a, "\"serial\""},
+         "does not trust", unverified},
+        {"unserialled", 0, "", by_a, "\"serial\"", unverified},
     };
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,10 +170,9 @@ TEST_F(SignedRun, RefusedManifestsChangeNothing) {
             run(site.site_base_url(), folder / "game", folder / "Torvale.exe", trusted({"a", "b"}));
         EXPECT_NE(result.refusal.find(c.reason), std::string::npos) << result.refusal;
         // As when the site has no usable manifest: the installed game can still be played.
-        EXPECT_TRUE(test_release::matches_run(
-            result.messages,
-            {state("checking", "Looking for updates", 0, 0),
-             state("offline", "The world could not be reached to look for updates.", 0, 0)}));
+        EXPECT_TRUE(
+            test_release::matches_run(result.messages, {state("checking", "Looking for updates", 0, 0),
+                                                        state("offline", c.words, 0, 0)}));
         EXPECT_EQ(result.replace_requests, 0);
         EXPECT_EQ(snapshot(folder / "game"), game_before);
         EXPECT_EQ(snapshot(folder), launcher_before);

@@ -1,9 +1,9 @@
 // The launcher swap with real process starts (Windows build, under Wine).
 
 #include "common/text.h"
+#include "digest.h"
 #include "launcher/core/process.h"
 #include "launcher/updater/self_update.h"
-#include "digest.h"
 #include "scratch.h"
 #include "start_record.h"
 

@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Torvale.exe --version under Wine: which launcher it is and whether it checks its releases, on
+standard output, with nothing installed or logged. Two builds: without keys, and with the test keys."""
+
+import argparse
+import subprocess
+import sys
+
+
+def version_of(wine, launcher):
+    done = subprocess.run([wine, launcher, "--version"], capture_output=True, timeout=120)
+    return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--signed-launcher", required=True)
+    args = parser.parse_args()
+
+    cases = [
+        (args.launcher, "releases not checked: built without release keys\n"),
+        (args.signed_launcher, "releases checked: signed by one of 2 keys, serial floor 0\n"),
+    ]
+    failed = False
+    for launcher, second_line in cases:
+        code, out = version_of(args.wine, launcher)
+        expected = "Torvale 1.0.0-alpha.1+1692\n" + second_line
+        if code != 0 or out != expected:
+            print("version_end_to_end: %s gave %d and %r, not %r" % (launcher, code, out, expected))
+            failed = True
+    if failed:
+        return 1
+    print("version_end_to_end: both builds say what they check")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
