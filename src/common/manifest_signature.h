@@ -36,6 +36,7 @@ struct manifest_verdict {
 
 // Accepts `body` when one of `keys` verifies its signature, its "serial" is a whole number not
 // below `lowest_serial`, and its "expires" (seconds since 1970, UTC), if any, lies after `now`.
+// A negative `now` leaves the expiry unchecked.
 manifest_verdict check_signed_manifest(std::string_view body, std::string_view signature_text,
                                        const std::vector<p256_public_key>& keys, std::uint64_t lowest_serial,
                                        std::int64_t now);
