@@ -54,9 +54,9 @@ void run_update(const update_context& context, update_result& result) {
     std::error_code ignored;
     std::filesystem::create_directory(context.game_folder, ignored);
     file_lock folder_lock;
-    // A folder where no lock file can be made cannot take the run's files either: the run goes on
-    // and fails there, as it would have without the lock.
-    if (folder_lock.try_lock(context.game_folder / update_lock_name) == file_lock::result::busy) {
+    // Without the lock (another run holds it, or something planted at its name keeps it from being
+    // made) the folder is never touched: a run that went on could meet another run's files.
+    if (folder_lock.try_lock(context.game_folder / update_lock_name) != file_lock::result::held) {
         log_line("update: run ended at once: another run is updating the game folder");
         if (context.folder_busy) context.folder_busy();
         post_state(context.post, state_word::failed, folder_busy_text, 0, 0);
