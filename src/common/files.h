@@ -29,6 +29,11 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 // either step fails, for example while another process holds the old file open.
 std::FILE* create_fresh_file(const std::filesystem::path& path);
 
+// Opens `path` for appending in binary, creating it when missing, but only when it is a plain
+// file of its own: a link (symbolic or hard) or anything else planted at the name is refused, so
+// the bytes never land in another file. nullptr when refused or when it cannot be opened.
+std::FILE* open_for_append(const std::filesystem::path& path);
+
 // An exclusive hold on one lock file, for as long as the owner lives. The system lets go when the
 // process ends, so a run that crashed never leaves the lock held.
 class file_lock {
@@ -45,7 +50,8 @@ public:
         busy,        // another process, or another holder in this one, holds it
         unavailable  // the lock file cannot be made or opened
     };
-    // Creates `path` if needed and holds it.
+    // Creates `path` if needed and holds it; a link or anything but a plain file at `path` is
+    // neither followed nor held (unavailable).
     result try_lock(const std::filesystem::path& path);
     bool held() const { return handle_ != invalid; }
 

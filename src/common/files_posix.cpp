@@ -10,6 +10,17 @@
 #include <sys/types.h>
 #include <utility>
 
+namespace {
+
+// A plain file with no other name: neither a fifo or device nor a hard link that would carry
+// writes to another name's bytes.
+bool plain_single_file(int descriptor) {
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
+}  // namespace
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -64,11 +75,29 @@ std::FILE* create_fresh_file(const std::filesystem::path& path) {
     return file;
 }
 
+std::FILE* open_for_append(const std::filesystem::path& path) {
+    // Without O_NONBLOCK a fifo planted at the name would hold the writer until someone reads it.
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor < 0) return nullptr;
+    if (!plain_single_file(descriptor)) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(descriptor, "ab");
+    if (file == nullptr) ::close(descriptor);
+    return file;
+}
+
 file_lock::result file_lock::try_lock(const std::filesystem::path& path) {
     release();
     // flock holds per open file, so a second holder in this process is refused too.
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (descriptor < 0) return result::unavailable;
+    if (!plain_single_file(descriptor)) {
+        ::close(descriptor);
+        return result::unavailable;
+    }
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const bool busy = errno == EWOULDBLOCK;
         ::close(descriptor);

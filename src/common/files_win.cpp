@@ -82,14 +82,55 @@ std::FILE* create_fresh_file(const std::filesystem::path& path) {
     return file;
 }
 
+namespace {
+
+// A plain file with no other name: not a link, a mount point or a folder, nor a hard link that
+// would carry writes or a deletion to another name's bytes.
+bool plain_single_file(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(handle, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+           info.nNumberOfLinks == 1;
+}
+
+}  // namespace
+
+std::FILE* open_for_append(const std::filesystem::path& path) {
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of its target; it is then refused.
+    HANDLE handle =
+        CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (!plain_single_file(handle)) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "ab");
+    if (file == nullptr) _close(descriptor);
+    return file;
+}
+
 file_lock::result file_lock::try_lock(const std::filesystem::path& path) {
     release();
     // Opened without sharing: a second open, from any process, fails until this handle closes;
-    // the file goes with it.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    // the file goes with it. FILE_FLAG_OPEN_REPARSE_POINT keeps a link planted at the name from
+    // being followed, so delete-on-close can only ever take the name that was opened, never a
+    // link's target; such a name is not held.
+    HANDLE handle = CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? result::busy : result::unavailable;
+    if (!plain_single_file(handle)) {
+        CloseHandle(handle);
+        return result::unavailable;
+    }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
     return result::held;
 }

@@ -39,8 +39,12 @@ bool append_log_line(const fs::path& folder, std::string_view line, const log_fi
         } else {
             fs::remove(current, error);
         }
+        // The files could not move (another program holds one): the line is dropped rather than
+        // let the file grow without bound.
+        const std::uint64_t left = fs::file_size(current, error);
+        if (!error && left + adding > limits.file_bytes) return false;
     }
-    unique_file file(open_file(current, "ab"));
+    unique_file file(open_for_append(current));
     if (!file) return false;
     std::string text(line);
     text += '\n';

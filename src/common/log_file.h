@@ -15,8 +15,9 @@ struct log_file_limits {
 
 // Appends `line` and a line feed to `folder`/"torvale.log" (creating the folder when missing).
 // When the line would take the file past its limit, the files move up one first and the oldest
-// is dropped. The file is opened and closed for each line, so no handle stays open between lines
-// (the removal can take the folder while a launcher runs). False when nothing could be written.
+// is dropped; when they cannot move, the line is dropped instead. The file is opened and closed
+// for each line, so no handle stays open between lines (the removal can take the folder while a
+// launcher runs), and never through a link planted at its name. False when nothing was written.
 bool append_log_line(const std::filesystem::path& folder, std::string_view line,
                      const log_file_limits& limits);
 

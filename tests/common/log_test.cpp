@@ -115,6 +115,18 @@ TEST(LogFile, RotatesAndStaysWithinItsBounds) {
     EXPECT_LE(fs::file_size(folder / "torvale.log"), limits.file_bytes);
 }
 
+// Folders at the older files' names stand for files another program holds: none of them moves.
+TEST(LogFile, WhenTheFilesCannotMoveTheLineIsDropped) {
+    const fs::path folder = scratch::folder("log_stuck") / "logs";
+    const log_file_limits limits{1000, 3};
+    scratch::write(folder / "torvale.1.log" / "held", "x");
+    scratch::write(folder / "torvale.2.log" / "held", "x");
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(append_log_line(folder, std::string(99, 'a'), limits));
+    EXPECT_FALSE(append_log_line(folder, std::string(99, 'b'), limits));
+    EXPECT_EQ(scratch::read(folder / "torvale.log").find('b'), std::string::npos);
+    EXPECT_EQ(fs::file_size(folder / "torvale.log"), 1000u);
+}
+
 TEST(LogFile, TheSinkWritesStampedLinesAndMakesItsFolder) {
     const fs::path folder = scratch::folder("log_sink") / "deeper" / "logs";
     set_log_sink(log_file_sink(folder));

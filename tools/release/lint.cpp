@@ -144,6 +144,8 @@ public:
         }
         digest(entry, "windows.launcher", "the launcher never updates itself");
         path(entry, "windows.launcher");
+        count(entry.member("size"), "windows.launcher.size",
+              "the manifest does not bound the download of the new launcher");
     }
 };
 

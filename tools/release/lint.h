@@ -5,6 +5,7 @@
 #include "common/signature.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,3 +19,9 @@ std::vector<std::string> lint_manifest(std::string_view body);
 // record and is not made), with `now` as the clock. Empty when such a launcher takes the manifest.
 std::vector<std::string> lint_signature(std::string_view body, std::string_view signature_text,
                                         const std::vector<p256_public_key>& keys, std::int64_t now);
+
+// The findings of a manifest beside its stored files: every entry whose "size" differs from the
+// file its "path" names under `releases_folder` (the launcher refuses the download, or stops it
+// short). Paths that leave the folder and files not there are not judged.
+std::vector<std::string> lint_stored_sizes(std::string_view body,
+                                           const std::filesystem::path& releases_folder);

@@ -43,8 +43,9 @@ std::string render_manifest(const manifest_content& content) {
     out += "  \"windows\": {\n";
     render_files(content.files, out);
     if (content.pictures) render_pictures(*content.pictures, out);
-    if (content.launcher_sha256)
-        out += ",\n    \"launcher\": {" + stored_location(*content.launcher_sha256) + "}";
+    if (content.launcher)
+        out += ",\n    \"launcher\": {" + stored_location(content.launcher->sha256) +
+               ", \"size\": " + std::to_string(content.launcher->size) + "}";
     out += "\n  }\n}\n";
     return out;
 }

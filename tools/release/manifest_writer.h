@@ -20,13 +20,18 @@ struct manifest_pictures {
     std::vector<std::string> sheet_digests;  // one per sheet, in table order
 };
 
+struct manifest_launcher {
+    std::string sha256;
+    std::uint64_t size = 0;  // bounds the launcher's download of it
+};
+
 struct manifest_content {
     std::string version;
     std::uint64_t serial = 0;              // grows with every publication to the same site
     std::optional<std::uint64_t> expires;  // seconds since 1970, UTC
     std::vector<manifest_file> files;      // in the order the launcher should fetch them
     std::optional<manifest_pictures> pictures;
-    std::optional<std::string> launcher_sha256;
+    std::optional<manifest_launcher> launcher;
 };
 
 // The manifest's JSON text: every remote path is the content's stored path, one sheet per line.

@@ -7,6 +7,7 @@
 #include "release/manifest_signature.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
+#include "release/site_serial.h"
 #include "release/store.h"
 #include "support/key_files.h"
 #include "support/tool_args.h"
@@ -115,18 +116,6 @@ std::uint64_t bytes_to_digest(const release_input& input, const checked_input& c
     return total;
 }
 
-// One more than the site's current manifest, so every launcher that saw it takes the new one;
-// the clock when the site has none (or an unsigned one without a serial).
-std::uint64_t next_serial(const std::filesystem::path& current_manifest, std::int64_t now) {
-    std::string text;
-    json_value current;
-    std::uint64_t serial = 0;
-    if (read_whole(current_manifest, text) && parse_json(text.data(), text.size(), current) &&
-        manifest_number(current, "serial", serial) == number_state::whole && serial + 1 < exact_number_limit)
-        return serial + 1;
-    return static_cast<std::uint64_t>(now > 0 ? now : 1);
-}
-
 bool check_input(const release_input& input, checked_input& checked, std::vector<std::string>& problems) {
     if (!is_valid_utf8(input.version)) problems.push_back("the version text is not valid UTF-8");
     checked.listing = list_build(input.build_folder, problems);
@@ -148,6 +137,10 @@ bool check_input(const release_input& input, checked_input& checked, std::vector
             problems.push_back("the signing key " + problem);
     }
     if (input.expires_days >= 100000) problems.push_back("--expires is more than 99999 days");
+    // Launchers with keys refuse a manifest that never expires: it could be replayed for ever.
+    if (!input.key.empty() && input.expires_days == 0)
+        problems.push_back(
+            "a signed release needs --expires: launchers with keys refuse one that never expires");
     return problems.empty();
 }
 
@@ -163,7 +156,16 @@ std::vector<std::string> publish_release(const release_input& input) {
     const std::int64_t now = input.clock != 0 ? input.clock : seconds_now();
     manifest_content manifest;
     manifest.version = input.version;
-    manifest.serial = next_serial(releases / "manifest.json", now);
+    // Unsigned, nothing on the site can be proven, so its serial is taken as it stands.
+    std::vector<p256_public_key> trusted;
+    if (checked.key) {
+        trusted = input.trusted;
+        trusted.push_back(checked.key->public_key);
+    }
+    const serial_choice serial = next_serial(releases / "manifest.json", trusted, now);
+    if (!serial.possible) return {serial.problem};
+    if (!serial.warning.empty() && input.warn) input.warn(serial.warning);
+    manifest.serial = serial.serial;
     if (input.expires_days > 0)
         manifest.expires = static_cast<std::uint64_t>(now) + input.expires_days * std::uint64_t{86400};
     digest_progress progress{input.progress, 0, bytes_to_digest(input, checked)};
@@ -185,7 +187,7 @@ std::vector<std::string> publish_release(const release_input& input) {
     if (!input.launcher.empty()) {
         stored_file stored;
         if (store(input.launcher, files_folder, nullptr, stored, problems, progress))
-            manifest.launcher_sha256 = stored.sha256;
+            manifest.launcher = manifest_launcher{stored.sha256, stored.size};
     }
     if (!problems.empty()) return problems;  // the stored files are harmless: no manifest names them yet
 

@@ -10,6 +10,8 @@
 // Files of earlier releases stay, so launchers in the middle of an update keep finding what their
 // manifest named.
 
+#include "common/signature.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,9 +26,15 @@ struct release_input {
     std::string version;                 // as the player sees it (UTF-8)
     std::filesystem::path key{};         // a P-256 private key (PEM) to sign with; empty: unsigned
     std::uint64_t expires_days = 0;      // the manifest expires this many days after publication; 0: never
-    std::int64_t clock = 0;              // seconds since 1970 to publish at; 0: the system's clock
+                                         // (refused with a key: launchers with keys refuse it)
+    // With a key, a manifest already on the site counts for the next serial only when one of these
+    // keys, or the signing key's own public half, verifies it.
+    std::vector<p256_public_key> trusted{};
+    std::int64_t clock = 0;  // seconds since 1970 to publish at; 0: the system's clock
     // Told the bytes digested so far and their total while the files are stored; may be empty.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress{};
+    // Told, one sentence each, what was passed over without stopping the publication; may be empty.
+    std::function<void(const std::string& warning)> warn{};
 };
 
 // Publishes the release. Returns every problem found (empty on success); when the build itself is

@@ -1,7 +1,7 @@
 // torvale-release: publishes a game build as a static site, or checks a published manifest.
 //
 //   torvale-release --build=DIR --site=DIR [--version=TEXT] [--launcher=EXE] [--notes=FILE]
-//                   [--key=PRIVATE.pem [--expires=DAYS]]
+//                   [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]...]
 //   torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...
 #include "common/files.h"
 #include "release/lint.h"
@@ -20,7 +20,7 @@ namespace {
 
 constexpr char usage[] =
     "usage: torvale-release --build=DIR --site=DIR [--version=TEXT] [--launcher=EXE] [--notes=FILE]\n"
-    "                       [--key=PRIVATE.pem [--expires=DAYS]]\n"
+    "                       [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]...]\n"
     "       torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...\n";
 
 bool read_file(const std::string& path, std::string& body) {
@@ -48,6 +48,8 @@ int lint_command(const std::vector<std::string>& args) {
     if (!problems.empty()) return 2;
 
     std::vector<std::string> findings = lint_manifest(body);
+    for (std::string& finding : lint_stored_sizes(body, utf8_path(manifest_path).parent_path()))
+        findings.push_back(std::move(finding));
     if (!option_values(args, "--key=").empty()) {
         // A missing signature file reads as an empty one, which the check names.
         std::string signature;
@@ -84,11 +86,26 @@ int publish_command(const std::vector<std::string>& args) {
         std::fputs("torvale-release: --expires takes a whole number of days from 1 to 99999\n", stderr);
         return 2;
     }
+    const std::vector<std::string> trust = option_values(args, "--trust=");
     if (!has_build || !has_site || input.build_folder.empty() || input.site_folder.empty() ||
-        (has_key && input.key.empty()) || (has_expiry && !has_key)) {
+        (has_key && input.key.empty()) || (has_expiry && !has_key) || (!trust.empty() && !has_key)) {
         std::fputs(usage, stderr);
         return 2;
     }
+    if (has_key && !has_expiry) {
+        std::fputs("torvale-release: --key needs --expires: launchers with keys refuse a manifest that never "
+                   "expires\n",
+                   stderr);
+        return 2;
+    }
+    std::vector<std::string> key_problems;
+    input.trusted = read_public_key_files(trust, key_problems);
+    for (const std::string& problem : key_problems)
+        std::fprintf(stderr, "torvale-release: %s\n", problem.c_str());
+    if (!key_problems.empty()) return 2;
+    input.warn = [](const std::string& warning) {
+        std::fprintf(stderr, "torvale-release: warning: %s\n", warning.c_str());
+    };
     terminal_progress progress;
     input.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.show(done, total); };
     const std::vector<std::string> problems = publish_release(input);
@@ -118,8 +135,10 @@ int main(int argc, char** argv) {
             return refuse(fault);
         return lint_command(args);
     }
-    if (const std::string fault = option_fault(args, {"--build=", "--site=", "--version=", "--launcher=",
-                                                      "--notes=", "--key=", "--expires=", "--help"});
+    if (const std::string fault = option_fault(args,
+                                               {"--build=", "--site=", "--version=", "--launcher=",
+                                                "--notes=", "--key=", "--expires=", "--trust=", "--help"},
+                                               {"--trust="});
         !fault.empty())
         return refuse(fault);
     if (!plain_arguments(args).empty()) return refuse("unexpected argument " + plain_arguments(args)[0]);

@@ -81,7 +81,7 @@ void replace_settings_file(const std::string& content) {
     temporary += ".new";
     bool written = false;
     {
-        const unique_file file(open_file(temporary, "wb"));
+        const unique_file file(create_fresh_file(temporary));
         if (!file) return;
         written = std::fwrite(content.data(), 1, content.size(), file.get()) == content.size() &&
                   flush_to_disk(file.get());

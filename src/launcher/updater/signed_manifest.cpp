@@ -31,7 +31,7 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
     fresh += ".new";
     const std::string text = std::to_string(serial);
     {
-        const unique_file out(open_file(fresh, "wb"));
+        const unique_file out(create_fresh_file(fresh));
         if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() ||
             !flush_to_disk(out.get()))
             return;

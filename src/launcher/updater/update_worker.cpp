@@ -111,9 +111,9 @@ update_result run_update(const update_context& context) {
     std::error_code ignored;
     std::filesystem::create_directory(context.game_folder, ignored);
     file_lock folder_lock;
-    // A folder where no lock file can be made cannot take the run's files either: the run goes on
-    // and fails there, as it would have without the lock.
-    if (folder_lock.try_lock(context.game_folder / update_lock_name) == file_lock::result::busy) {
+    // Without the lock (another run holds it, or something planted at its name keeps it from being
+    // made) the folder is never touched: a run that went on could meet another run's files.
+    if (folder_lock.try_lock(context.game_folder / update_lock_name) != file_lock::result::held) {
         log_line("update: run ended at once: another run is updating the game folder");
         clear_failure();
         note_failure("another run is updating the game folder");

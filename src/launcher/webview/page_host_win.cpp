@@ -126,7 +126,8 @@ void write_page_files(const std::wstring& page_folder) {
         for (std::size_t slash = file.path.find(L'\\'); slash != file.path.npos;
              slash = file.path.find(L'\\', slash + 1))
             CreateDirectoryW(path.substr(0, page_folder.size() + slash).c_str(), nullptr);
-        const unique_file out(open_file(path, "wb"));
+        // Made afresh: a link planted at a page file's name is replaced, never written through.
+        const unique_file out(create_fresh_file(path));
         if (out) std::fwrite(file.bytes.data(), 1, file.bytes.size(), out.get());
     }
 }

@@ -20,6 +20,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from end_to_end import (Failure, parse_arguments, press_in, sha256_of, sha256_of_file,  # noqa: E402
@@ -178,7 +179,7 @@ def signed_stages(args, game, base):
     with open(os.path.join(game, "readme.txt"), "w") as f:
         f.write("an older readme\n")
 
-    digests = publish(root, args.game, folder, {"serial": 5})
+    digests = publish(root, args.game, folder, {"serial": 5, "expires": int(time.time()) + 86400})
     sign_site(root, folder, args.signing_key, tamper=True)
     before = len(requested(state, "/" + folder + "/"))
     run_launcher(args, base + folder + "/play/", check_title=False, launcher_path=args.signed_launcher)

@@ -130,6 +130,17 @@ TEST_F(SettingsFile, TextOnlyViewAlsoTurnsOnTheTextView) {
 
 // A file that is there but cannot be read must not be replaced by one that holds only the change:
 // the player's other settings would be lost.
+TEST_F(SettingsFile, ARewriteIsNeverWrittenThroughALink) {
+    put("settings.txt", "renderer=dx11\n");
+    put("outside", "keep me");
+    std::error_code error;
+    fs::create_symlink(folder / "outside", folder / "settings.txt.new", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    write_setting("renderer", "dx12", "auto");
+    EXPECT_EQ(content("outside"), "keep me");
+    EXPECT_EQ(content(), "renderer=dx12\n");
+}
+
 TEST_F(SettingsFile, UnreadableFileIsLeftAlone) {
     // A folder under the file's name: it exists and no file of that name can be read.
     fs::create_directories(folder / "settings.txt");

@@ -99,6 +99,23 @@ TEST_F(SignedRun, TakesAManifestSignedByABuiltInKeyAndKeepsItsSerial) {
     }
 }
 
+// The record is made afresh beside its final name: a link planted there is replaced, not followed.
+TEST_F(SignedRun, TheSerialRecordIsNeverWrittenThroughALink) {
+    const test_release::release site("signed/serial_link/");
+    const std::string body =
+        manifest(site, "\"serial\":14,\"expires\":" + std::to_string(seconds_now() + 3600) + ",");
+    put_signed(site, body, signed_by("a", body));
+    const std::filesystem::path folder = installed("serial_link", 0);
+    scratch::write(folder / "outside", "keep me");
+    std::error_code error;
+    std::filesystem::create_symlink(folder / "outside", folder / "game" / "manifest.serial.new", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+
+    EXPECT_EQ(run(site.site_base_url(), folder / "game", {}, trusted({"a"})).refusal, "");
+    EXPECT_EQ(scratch::read(folder / "outside"), "keep me");
+    EXPECT_EQ(scratch::read(folder / "game" / "manifest.serial"), "14");
+}
+
 TEST_F(SignedRun, RefusedManifestsChangeNothing) {
     // Past by more than the hour of skew clocks are allowed.
     const std::string expiry_past = "\"serial\":20,\"expires\":" + std::to_string(seconds_now() - 3700) + ",";

@@ -270,6 +270,28 @@ TEST(UpdateRun, ASecondRunOnOneGameFolderEndsAtOnceAndTouchesNothing) {
     EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), game);
 }
 
+// Something planted at the lock's name keeps it from being taken: the folder counts as busy, and
+// the run touches nothing rather than go on unguarded.
+TEST(UpdateRun, ALockThatCannotBeTakenEndsTheRunAsBusy) {
+    const test_release::release site("upd/no_lock/");
+    site.put_manifest("{\"version\":\"1\",\"windows\":{\"files\":[" +
+                      site.publish("torvale3d.exe", "game", "v1/torvale3d.exe") + "]}}");
+    const auto folder = scratch::folder("no_lock") / "game";
+    std::filesystem::create_directories(folder / update_lock_name / "planted");
+    test_release::recorder recorder;
+    update_context context;
+    context.site_base_url = site.site_base_url();
+    context.game_folder = folder;
+    context.post = recorder.sink();
+    update_worker(context);
+    EXPECT_EQ(
+        recorder.messages,
+        std::vector<std::string>{state(
+            "failed", "The game is being updated by another Torvale. Try again when it is done.", 0, 0)});
+    EXPECT_TRUE(site.requests().empty());
+    EXPECT_FALSE(scratch::exists(folder / "torvale3d.exe"));
+}
+
 TEST(UpdateRun, TemporaryNamesThatAreLinksAreNeverWrittenThrough) {
     const test_release::release site("upd/links/");
     const std::string game = test_pack::sheet_bytes(3000, 10);

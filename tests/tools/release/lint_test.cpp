@@ -1,6 +1,8 @@
 // torvale-release lint: each fault the launcher would silently mishandle is found and placed.
 #include "release/lint.h"
 
+#include "scratch.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,11 +38,12 @@ std::string all(const std::vector<std::string>& findings) {
 
 TEST(Lint, ACleanManifestHasNoFindings) {
     // Windows upper-cases one unit at a time: "ß" has no one-unit upper case, so it is not "SS".
-    const std::string text = manifest(file_entry("torvale3d.exe") + "," + file_entry("data.bin") + "," +
-                                          file_entry("stra\xC3\x9F"
-                                                     "e") +
-                                          "," + file_entry("STRASSE"),
-                                      good_sheets, "{\"sha256\":\"" + digest_a + "\",\"path\":\"files/l\"}");
+    const std::string text =
+        manifest(file_entry("torvale3d.exe") + "," + file_entry("data.bin") + "," +
+                     file_entry("stra\xC3\x9F"
+                                "e") +
+                     "," + file_entry("STRASSE"),
+                 good_sheets, "{\"sha256\":\"" + digest_a + "\",\"path\":\"files/l\",\"size\":9}");
     EXPECT_EQ(all(lint_manifest(text)), "");
 }
 
@@ -110,6 +113,9 @@ TEST(Lint, FindsEachFaultWhereItIs) {
          "windows.launcher.sha256", "upper case"},
         {"launcher_no_path", manifest(file_entry("a.dll"), "", "{\"sha256\":\"" + digest_a + "\"}"),
          "windows.launcher.path", "missing"},
+        {"launcher_no_size",
+         manifest(file_entry("a.dll"), "", "{\"sha256\":\"" + digest_a + "\",\"path\":\"l\"}"),
+         "windows.launcher.size", "does not bound"},
         {"too_large", manifest(file_entry("a.dll")) + std::string(8388607, ' '), "manifest", "8,388,607"},
     };
     for (const faulty& c : cases) {
@@ -121,6 +127,33 @@ TEST(Lint, FindsEachFaultWhereItIs) {
         EXPECT_TRUE(placed) << c.label << ": wanted \"" << c.where << ": ..." << c.says << "\", got:\n"
                             << all(findings);
     }
+}
+
+// Sizes are judged against the stored files beside the manifest, as a launcher downloading them
+// would meet them.
+TEST(Lint, NamesSizesThatDifferFromTheStoredFiles) {
+    const std::filesystem::path releases = scratch::folder("lint_sizes") / "releases";
+    scratch::write(releases / "files" / "right", "four");
+    scratch::write(releases / "files" / "longer", "five!");
+    scratch::write(releases / "files" / "launcher", "launcher bytes");
+    scratch::write(releases.parent_path() / "outside", "not the site's");
+    const auto entry = [](const std::string& path, int size) {
+        return "{\"name\":\"n" + std::to_string(size) + path.substr(path.size() - 2) + "\",\"sha256\":\"" +
+               digest_a + "\",\"path\":\"" + path + "\",\"size\":" + std::to_string(size) + "}";
+    };
+    const std::string body =
+        manifest(entry("files/right", 4) + "," + entry("files/longer", 4) + "," + entry("files/missing", 4) +
+                     "," + entry("../outside", 1) + "," + entry("files/right", 5),
+                 "", "{\"sha256\":\"" + digest_a + "\",\"path\":\"files/launcher\",\"size\":3}");
+    EXPECT_EQ(
+        all(lint_stored_sizes(body, releases)),
+        "windows.files[1].size: the stored file holds 5 bytes: the launcher refuses the download or stops it "
+        "short\n"
+        "windows.files[4].size: the stored file holds 4 bytes: the launcher refuses the download or stops it "
+        "short\n"
+        "windows.launcher.size: the stored file holds 14 bytes: the launcher refuses the download or stops "
+        "it "
+        "short\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "common/sha256.h"
 #include "refusal.h"
+#include "release/lint.h"
 #include "release/names.h"
 #include "release/store.h"
 #include "tool_fixtures.h"
@@ -195,6 +196,7 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
                   static_cast<double>(std::filesystem::file_size(folder / "build" / utf8_path(names[i]))));
     }
     check_stored(manifest.member("windows").member("launcher"), folder / "launcher.exe");
+    EXPECT_EQ(manifest.member("windows").member("launcher").number_or("size", -1), 5000.0);
 
     const json_value& pictures = manifest.member("windows").member("pictures");
     check_stored(pictures, folder / "build/pictures.tpak");
@@ -214,6 +216,10 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
         offset += static_cast<double>(sheets[i].size());
     }
     EXPECT_FALSE(std::filesystem::exists(releases / "files/.incoming"));
+    // What torvale-release writes, lint finds nothing in.
+    const std::string text = read(releases / "manifest.json");
+    EXPECT_EQ(lint_manifest(text), std::vector<std::string>{});
+    EXPECT_EQ(lint_stored_sizes(text, releases), std::vector<std::string>{});
 }
 
 // A launcher in the middle of an update still finds every file its older manifest names.

@@ -53,14 +53,16 @@ TEST(SignedPublish, SerialsGrowExpiryFollowsTheClockAndTheSignatureVerifies) {
     EXPECT_TRUE(check_signed_manifest(site.manifest, site.signature, keys, 0, input.clock).accepted);
     EXPECT_EQ(lint_signature(site.manifest, site.signature, keys, input.clock), std::vector<std::string>{});
 
-    // The next publication, by the next key and earlier by the clock, still has a higher serial.
+    // The next publication, by the next key trusting the current one and earlier by the clock,
+    // still has a higher serial.
     input.key = test_keys::private_pem_path("b");
-    input.expires_days = 0;
+    input.trusted = {test_keys::public_key("a")};
+    input.expires_days = 1;
     input.clock = 1'700'000'000;
     ASSERT_EQ(publish_release(input), std::vector<std::string>{});
     site = read_site(folder / "site");
     EXPECT_EQ(number_of(site.manifest, "serial"), 1'800'000'001u);
-    EXPECT_EQ(site.manifest.find("\"expires\""), std::string::npos);
+    EXPECT_EQ(number_of(site.manifest, "expires"), 1'700'000'000u + 86400);
     EXPECT_TRUE(
         check_signed_manifest(site.manifest, site.signature, {test_keys::public_key("b")}, 1'800'000'000u, 0)
             .accepted);
@@ -73,6 +75,115 @@ TEST(SignedPublish, SerialsGrowExpiryFollowsTheClockAndTheSignatureVerifies) {
     EXPECT_EQ(number_of(site.manifest, "serial"), 1'800'000'002u);
 }
 
+// What an attacker (or an old tool) left in the site folder, and the signature beside it.
+void plant(const std::filesystem::path& site, const std::string& body, const std::string& signature) {
+    const std::filesystem::path releases = site / "play" / "releases";
+    scratch::write(releases / "manifest.json", body);
+    if (!signature.empty()) scratch::write(releases / "manifest.json.sig", signature);
+}
+
+std::string manifest_with(std::uint64_t serial, const std::string& more = "") {
+    return "{\"version\":\"0\",\"serial\":" + std::to_string(serial) + more + ",\"windows\":{\"files\":[]}}";
+}
+
+std::string signed_by(const char* key, const std::string& body) {
+    return sign_manifest(body, test_keys::private_key(key));
+}
+
+TEST(SignedPublish, OnlyASiteManifestTheKeysVerifyCountsForTheNextSerial) {
+    constexpr std::uint64_t clock = 1'800'000'000;
+    constexpr std::uint64_t planted = 9'007'199'254'740'990;
+    const std::string five = manifest_with(5);
+    const std::string ahead_expired = manifest_with(clock + 100, ",\"expires\":1");
+    const struct {
+        const char* label;
+        std::string body;       // empty: the site holds no manifest
+        std::string signature;  // empty: none beside it
+        std::vector<std::string> trusted;
+        std::uint64_t serial;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {"new_site", "", "", {}, clock, ""},
+        {"planted_unsigned", manifest_with(planted), "", {}, clock, "gives no manifest signature"},
+        {"planted_by_stranger",
+         manifest_with(planted),
+         signed_by("stranger", manifest_with(planted)),
+         {},
+         clock,
+         "does not trust"},
+        {"changed_after_signing", manifest_with(planted), signed_by("a", five), {}, clock, "does not match"},
+        {"behind_the_clock", five, signed_by("a", five), {}, clock, ""},
+        {"ahead_and_expired", ahead_expired, signed_by("a", ahead_expired), {}, clock + 101, ""},
+        {"by_a_trusted_key",
+         manifest_with(clock + 7),
+         signed_by("b", manifest_with(clock + 7)),
+         {"b"},
+         clock + 8,
+         ""},
+        {"by_an_untrusted_key",
+         manifest_with(clock + 7),
+         signed_by("b", manifest_with(clock + 7)),
+         {},
+         clock,
+         "does not trust"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path folder = scratch::folder(std::string("serial_") + c.label);
+        scratch::write(folder / "build" / "torvale3d.exe", "game");
+        if (!c.body.empty()) plant(folder / "site", c.body, c.signature);
+        release_input input{folder / "build", folder / "site", {}, {}, "1.0"};
+        input.key = test_keys::private_pem_path("a");
+        input.expires_days = 7;
+        input.clock = clock;
+        for (const std::string& name : c.trusted) input.trusted.push_back(test_keys::public_key(name));
+        std::vector<std::string> warnings;
+        input.warn = [&warnings](const std::string& warning) { warnings.push_back(warning); };
+        ASSERT_EQ(publish_release(input), std::vector<std::string>{}) << c.label;
+
+        const published site = read_site(folder / "site");
+        EXPECT_EQ(number_of(site.manifest, "serial"), c.serial) << c.label;
+        EXPECT_TRUE(check_signed_manifest(site.manifest, site.signature, {test_keys::public_key("a")},
+                                          c.serial, clock)
+                        .accepted)
+            << c.label;
+        if (*c.warning == '\0') {
+            EXPECT_EQ(warnings, std::vector<std::string>{}) << c.label;
+        } else {
+            ASSERT_EQ(warnings.size(), 1u) << c.label;
+            EXPECT_NE(warnings[0].find("does not count for the serial"), std::string::npos) << warnings[0];
+            EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+        }
+    }
+}
+
+TEST(Publish, NoSerialFollowsTheHighestALauncherReads) {
+    constexpr std::uint64_t highest = (std::uint64_t{1} << 53) - 1;
+    const std::filesystem::path folder = scratch::folder("serial_highest");
+    scratch::write(folder / "build" / "torvale3d.exe", "game");
+    release_input input{folder / "build", folder / "site", {}, {}, "1.0"};
+    input.clock = 1'800'000'000;
+
+    // Unsigned, the site's serial is all there is: it is followed up to the last one, never wrapped.
+    plant(folder / "site", manifest_with(highest - 1), "");
+    ASSERT_EQ(publish_release(input), std::vector<std::string>{});
+    const std::string last = read_site(folder / "site").manifest;
+    EXPECT_EQ(number_of(last, "serial"), highest);
+    std::vector<std::string> problems = publish_release(input);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("no later release can follow"), std::string::npos) << problems[0];
+    EXPECT_EQ(read_site(folder / "site").manifest, last);
+
+    // Signed, a verified last serial stops the publication the same way.
+    const std::string body = manifest_with(highest);
+    plant(folder / "site", body, signed_by("a", body));
+    input.key = test_keys::private_pem_path("a");
+    input.expires_days = 7;
+    problems = publish_release(input);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("no later release can follow"), std::string::npos) << problems[0];
+    EXPECT_EQ(read_site(folder / "site").manifest, body);
+}
+
 TEST(SignedPublish, RefusesKeysItCannotSignWithAndPublishesNothing) {
     const std::filesystem::path folder = scratch::folder("signed_refusals");
     scratch::write(folder / "build" / "torvale3d.exe", "game");
@@ -80,15 +191,18 @@ TEST(SignedPublish, RefusesKeysItCannotSignWithAndPublishesNothing) {
                    "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIB\n-----END ENCRYPTED PRIVATE KEY-----\n");
     const struct {
         std::filesystem::path key;
+        std::uint64_t expires_days;
         const char* problem;
     } cases[] = {
-        {test_keys::public_pem_path("a"), "not an unencrypted P-256"},
-        {folder / "encrypted.pem", "not an unencrypted P-256"},
-        {folder / "missing.pem", "cannot be read"},
+        {test_keys::public_pem_path("a"), 7, "not an unencrypted P-256"},
+        {folder / "encrypted.pem", 7, "not an unencrypted P-256"},
+        {folder / "missing.pem", 7, "cannot be read"},
+        {test_keys::private_pem_path("a"), 0, "needs --expires"},
     };
     for (const auto& c : cases) {
         release_input input{folder / "build", folder / "site", {}, {}, "1.0"};
         input.key = c.key;
+        input.expires_days = c.expires_days;
         const std::vector<std::string> problems = publish_release(input);
         ASSERT_EQ(problems.size(), 1u) << path_utf8(c.key);
         EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];

@@ -73,4 +73,45 @@ TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
     EXPECT_NE(run.output.find("none.pem: cannot be read"), std::string::npos) << run.output;
 }
 
+// A serial planted in the site folder just below 2^53 once made the next release take it up and
+// the one after fall back to the clock, lower: every player refused it from then on.
+TEST(SignedSync, AManifestPlantedInTheSiteFolderCannotStopLaterReleases) {
+    const std::filesystem::path work = scratch::folder("signed_planted");
+    test_site::clear_files("tools/planted/");
+    const std::filesystem::path site = test_site::root() / "tools/planted";
+    const std::string site_url = test_site::url("tools/planted/play/");
+    const std::filesystem::path manifest = site / "play/releases/manifest.json";
+    const std::filesystem::path game = work / "game";
+    const auto publish_and_sync = [&](const std::string& version, bool planted) {
+        scratch::write(work / "build/torvale3d.exe", "game " + version);
+        tool_result run = run_tool(release_tool,
+                                   {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(site),
+                                    "--version=" + version,
+                                    "--key=" + path_utf8(test_keys::private_pem_path("a")), "--expires=7"},
+                                   work / ("publish" + version + ".out"));
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(run.output.find("does not count for the serial: the manifest signature does not match") !=
+                      std::string::npos,
+                  planted)
+            << run.output;
+        run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game), key_option("a")},
+                       work / ("sync" + version + ".out"));
+        ASSERT_EQ(run.exit_code, 0) << version << ": " << run.output;
+        EXPECT_EQ(scratch::read(game / "torvale3d.exe"), "game " + version);
+    };
+    publish_and_sync("1", false);
+    scratch::write(manifest, "{\"version\":\"x\",\"serial\":9007199254740990,\"windows\":{\"files\":[]}}");
+    publish_and_sync("2", true);
+    publish_and_sync("3", false);
+    EXPECT_LT(std::stoull(scratch::read(game / "manifest.serial")), 9007199254740990u);
+
+    // A key without an expiry is refused before anything is written.
+    const tool_result run = run_tool(release_tool,
+                                     {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(site),
+                                      "--key=" + path_utf8(test_keys::private_pem_path("a"))},
+                                     work / "no_expiry.out");
+    EXPECT_EQ(run.exit_code, 2) << run.output;
+    EXPECT_NE(run.output.find("--key needs --expires"), std::string::npos) << run.output;
+}
+
 }  // namespace
