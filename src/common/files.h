@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 // Moves `from` over `to` in one step, replacing `to` if it exists.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -85,3 +86,6 @@ struct file_closer {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 using unique_file = std::unique_ptr<std::FILE, file_closer>;
+
+// Reads the whole file into `bytes`; false when it cannot be opened or read to its end.
+bool read_whole_file(const std::filesystem::path& path, std::string& bytes);

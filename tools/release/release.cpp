@@ -7,6 +7,7 @@
 #include "release/manifest_signature.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
+#include "release/serial_floor.h"
 #include "release/site_serial.h"
 #include "release/store.h"
 #include "support/key_files.h"
@@ -15,16 +16,6 @@
 #include <optional>
 
 namespace {
-
-bool read_whole(const std::filesystem::path& path, std::string& text) {
-    const unique_file in(open_file(path, "rb"));
-    if (!in) return false;
-    text.clear();
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, got);
-    return std::ferror(in.get()) == 0;
-}
 
 // The launcher posts the notes only when the body's very first byte is "[" (no white space, no
 // byte-order mark), and the page expects a JSON array.
@@ -102,6 +93,19 @@ struct checked_input {
     std::optional<p256_private_key> key;
 };
 
+// A launcher built with a serial floor above this release's serial would refuse the very manifest
+// that brings it, and every release until the serials pass its floor.
+std::string launcher_floor_problem(const std::filesystem::path& launcher, std::uint64_t serial) {
+    std::string bytes;
+    if (launcher.empty() || !read_whole_file(launcher, bytes)) return {};
+    const std::optional<std::uint64_t> floor = serial_floor_in(bytes);
+    if (!floor || *floor <= serial) return {};
+    return "the launcher was built with the serial floor " + std::to_string(*floor) +
+           ", above this release's serial " + std::to_string(serial) +
+           ": it would refuse this release; build it with TORVALE_SERIAL_FLOOR at most " +
+           std::to_string(serial);
+}
+
 std::uint64_t size_of(const std::filesystem::path& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -124,7 +128,7 @@ bool check_input(const release_input& input, checked_input& checked, std::vector
     if (!checked.listing.pictures.empty())
         read_checked_table(checked.listing.pictures, checked.table, problems);
     if (!input.notes.empty()) {
-        if (!read_whole(input.notes, checked.notes))
+        if (!read_whole_file(input.notes, checked.notes))
             problems.push_back("cannot read the patch notes " + path_utf8(input.notes));
         else if (const std::string problem = notes_problem(checked.notes); !problem.empty())
             problems.push_back(problem);
@@ -166,6 +170,8 @@ std::vector<std::string> publish_release(const release_input& input) {
     if (!serial.possible) return {serial.problem};
     if (!serial.warning.empty() && input.warn) input.warn(serial.warning);
     manifest.serial = serial.serial;
+    if (const std::string problem = launcher_floor_problem(input.launcher, serial.serial); !problem.empty())
+        return {problem};
     if (input.expires_days > 0)
         manifest.expires = static_cast<std::uint64_t>(now) + input.expires_days * std::uint64_t{86400};
     digest_progress progress{input.progress, 0, bytes_to_digest(input, checked)};

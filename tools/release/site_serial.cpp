@@ -10,21 +10,11 @@
 
 namespace {
 
-bool read_whole(const std::filesystem::path& path, std::string& text) {
-    const unique_file in(open_file(path, "rb"));
-    if (!in) return false;
-    text.clear();
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, got);
-    return std::ferror(in.get()) == 0;
-}
-
 // The serial the site's manifest proves, or 0 with `warning` set when it proves none.
 std::uint64_t proven_serial(const std::filesystem::path& manifest, const std::vector<p256_public_key>& keys,
                             std::string& warning) {
     std::string body;
-    if (!read_whole(manifest, body)) return 0;
+    if (!read_whole_file(manifest, body)) return 0;
     const std::string ignored = "the site's " + path_utf8(manifest) + " does not count for the serial: ";
     if (keys.empty()) {
         json_value parsed;
@@ -38,7 +28,7 @@ std::uint64_t proven_serial(const std::filesystem::path& manifest, const std::ve
     std::filesystem::path signature_path = manifest;
     signature_path += ".sig";
     std::string signature;
-    read_whole(signature_path, signature);  // a missing file reads as empty, which the check names
+    read_whole_file(signature_path, signature);  // a missing file reads as empty, which the check names
     // A negative clock: an expired manifest still proves its serial, players may hold it.
     const manifest_verdict verdict = check_signed_manifest(body, signature, keys, 0, -1);
     if (verdict.accepted) return verdict.serial;

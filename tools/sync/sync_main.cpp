@@ -1,4 +1,5 @@
-// torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--verbose]
+// torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--serial-floor=N]
+// [--verbose]
 //
 // One headless update run of the launcher's own update code: prints every page message the run
 // posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
@@ -14,6 +15,7 @@
 #include "support/tool_args.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,9 +23,12 @@
 namespace {
 
 constexpr char usage[] =
-    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--verbose]\n"
+    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... "
+    "[--serial-floor=N] [--verbose]\n"
     "  URL is the site's base address (the folder holding releases/ and api/)\n"
     "  --key: take the manifest only when signed by this key (repeatable)\n"
+    "  --serial-floor: with --key, take no manifest below this serial, as a launcher built with\n"
+    "  TORVALE_SERIAL_FLOOR=N does even where DIR holds no record\n"
     "  --verbose writes the launcher's log lines of the run to standard error\n"
     "  exit 0 ready, 1 not ready, 2 usage, 3 a new launcher waits, 4 DIR is being updated\n"
     "  by another run (nothing done)\n";
@@ -40,8 +45,8 @@ enum exit_code : int {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
-    std::string fault =
-        option_fault(args, {"--site=", "--game=", "--self-update=", "--key=", "--verbose"}, {"--key="});
+    std::string fault = option_fault(
+        args, {"--site=", "--game=", "--self-update=", "--key=", "--serial-floor=", "--verbose"}, {"--key="});
     if (fault.empty() && !plain_arguments(args).empty())
         fault = "unexpected argument " + plain_arguments(args)[0];
     if (!fault.empty()) {
@@ -54,7 +59,16 @@ int main(int argc, char** argv) {
     std::string site = option_value(args, "--site=", &has_site);
     const std::string game = option_value(args, "--game=", &has_game);
     const std::string launcher = option_value(args, "--self-update=", &has_launcher);
-    if (!has_site || !has_game || site.empty() || game.empty() || (has_launcher && launcher.empty())) {
+    bool has_floor = false;
+    const std::string floor_text = option_value(args, "--serial-floor=", &has_floor);
+    std::uint64_t serial_floor = 0;
+    const bool floor_ok =
+        !has_floor ||
+        (!floor_text.empty() && floor_text.find_first_not_of("0123456789") == std::string::npos &&
+         std::from_chars(floor_text.data(), floor_text.data() + floor_text.size(), serial_floor).ec ==
+             std::errc());
+    if (!has_site || !has_game || site.empty() || game.empty() || (has_launcher && launcher.empty()) ||
+        !floor_ok) {
         std::fputs(usage, stderr);
         return bad_usage;
     }
@@ -77,6 +91,7 @@ int main(int argc, char** argv) {
     context.self_update = has_launcher;
     if (has_launcher) context.launcher_path = std::filesystem::absolute(utf8_path(launcher));
     if (!key_paths.empty()) context.keys = keys;
+    context.serial_floor = serial_floor;
     context.post = [](std::u16string message) {
         // Line ends only ever stand between JSON tokens (the notes body is passed on as it came),
         // where a blank means the same: one message stays one line.

@@ -153,6 +153,28 @@ TEST(Publish, RefusesNotesAndInputsItCannotUse) {
     }
 }
 
+// A launcher carries the serial of the newest release when it was built; published with a lower
+// serial, it would refuse the very release that brings it.
+TEST(Publish, RefusesALauncherWhoseFloorIsAboveTheNewSerial) {
+    const std::filesystem::path folder = scratch::folder("launcher_floor");
+    write(folder / "build/torvale3d.exe", "game");
+    const std::int64_t clock = 1'800'000'000;
+    for (const std::uint64_t floor : {std::uint64_t{1'800'000'000}, std::uint64_t{1'800'000'001}}) {
+        SCOPED_TRACE(floor);
+        write(folder / "launcher.exe", "MZ code torvale-serial-floor:\0 data torvale-serial-floor:" +
+                                           std::to_string(floor) + std::string(1, '\0') + "more");
+        release_input input{
+            folder / "build", folder / "site" / std::to_string(floor), folder / "launcher.exe", {}, "1"};
+        input.clock = clock;
+        const std::string text = joined(publish_release(input));
+        const bool above = floor > static_cast<std::uint64_t>(clock);
+        EXPECT_EQ(text.find("serial floor 1800000001") != std::string::npos, above) << text;
+        EXPECT_EQ(
+            std::filesystem::exists(folder / "site" / std::to_string(floor) / "play/releases/manifest.json"),
+            !above);
+    }
+}
+
 // The manifest, read back with the launcher's own JSON reader, names exactly the published bytes.
 TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
     const std::filesystem::path folder = scratch::folder("published");

@@ -114,4 +114,81 @@ TEST(SignedSync, AManifestPlantedInTheSiteFolderCannotStopLaterReleases) {
     EXPECT_NE(run.output.find("--key needs --expires"), std::string::npos) << run.output;
 }
 
+// A hostile site replays an older signed release. A player who never took a release here (a new
+// install) once took it; the floor a launcher is built with now stands in for the missing record.
+// And whatever a file's answer announces, no more than the manifest lists reaches the disk.
+TEST(SignedSync, AReplayedOldReleaseIsRefusedOnANewInstallAndSizesHold) {
+    const std::filesystem::path work = scratch::folder("signed_replay");
+    test_site::clear_files("tools/replay/");
+    const std::filesystem::path site = test_site::root() / "tools/replay";
+    const std::string site_url = test_site::url("tools/replay/play/");
+    const std::filesystem::path releases = site / "play/releases";
+    const auto publish = [&](const std::string& version, std::int64_t clock_days) {
+        scratch::write(work / "build/torvale3d.exe", "game " + version);
+        const tool_result run =
+            run_tool(release_tool,
+                     {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(site),
+                      "--version=" + version, "--key=" + path_utf8(test_keys::private_pem_path("a")),
+                      "--expires=" + std::to_string(clock_days)},
+                     work / ("publish" + version + ".out"));
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+    };
+    publish("1", 30);
+    const std::string old_manifest = scratch::read(releases / "manifest.json");
+    const std::string old_signature = scratch::read(releases / "manifest.json.sig");
+    publish("2", 30);
+    const std::string newest_serial = [&] {
+        const std::string text = scratch::read(releases / "manifest.json");
+        const std::size_t at = text.find("\"serial\":") + 9;
+        return text.substr(at, text.find_first_of(",}", at) - at);
+    }();
+    scratch::write(releases / "manifest.json", old_manifest);
+    scratch::write(releases / "manifest.json.sig", old_signature);
+
+    const struct {
+        const char* name;
+        std::string floor;  // "": none given
+        int exit_code;
+        const char* game;
+    } cases[] = {
+        {"without a floor the replay is taken", "", 0, "game 1"},
+        {"the floor refuses it", newest_serial, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path game = scratch::folder(std::string("replay_game_") + c.floor);
+        std::vector<std::string> arguments{"--site=" + site_url, "--game=" + path_utf8(game),
+                                           key_option("a")};
+        if (!c.floor.empty()) arguments.push_back("--serial-floor=" + c.floor);
+        const tool_result run = run_tool(sync_tool, arguments, work / ("replay" + c.floor + ".out"));
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+        EXPECT_EQ(scratch::exists(game / "torvale3d.exe"), c.game != nullptr);
+        if (c.game != nullptr) {
+            EXPECT_EQ(scratch::read(game / "torvale3d.exe"), c.game);
+        } else {
+            EXPECT_NE(run.output.find("manifest refused: the manifest's serial"), std::string::npos)
+                << run.output;
+        }
+    }
+
+    // The game's stored file grows behind its signed manifest: refused on the answer's head, with
+    // the words a publisher can act on, and nothing of it is written.
+    publish("3", 30);
+    const std::string listed = scratch::read(work / "build/torvale3d.exe");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(releases / "files")) {
+        if (entry.is_regular_file() && scratch::read(entry.path()) == listed)
+            scratch::write(entry.path(), listed + std::string(1 << 20, 'x'));
+    }
+    const std::filesystem::path game = scratch::folder("replay_grown");
+    const tool_result run =
+        run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game), key_option("a"), "--verbose"},
+                 work / "grown.out");
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("torvale3d.exe not fetched: the site sends more than the manifest lists"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(scratch::exists(game / "torvale3d.exe"));
+    EXPECT_FALSE(scratch::exists(game / "torvale3d.exe.new"));
+}
+
 }  // namespace
