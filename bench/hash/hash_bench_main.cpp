@@ -9,6 +9,7 @@
 #include "common/files.h"
 #include "common/sha256.h"
 #include "common/sha256_blocks.h"
+#include "common/sha256_file.h"
 #include "cpu_time.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "common/files.h"
+#include "common/file_lock.h"
 
 #include <utility>
 

@@ -35,33 +35,6 @@ std::FILE* create_fresh_file(const std::filesystem::path& path);
 // the bytes never land in another file. nullptr when refused or when it cannot be opened.
 std::FILE* open_for_append(const std::filesystem::path& path);
 
-// An exclusive hold on one lock file, for as long as the owner lives. The system lets go when the
-// process ends, so a run that crashed never leaves the lock held.
-class file_lock {
-public:
-    file_lock() = default;
-    ~file_lock();
-    file_lock(file_lock&& other) noexcept;
-    file_lock& operator=(file_lock&& other) noexcept;
-    file_lock(const file_lock&) = delete;
-    file_lock& operator=(const file_lock&) = delete;
-
-    enum class result {
-        held,
-        busy,        // another process, or another holder in this one, holds it
-        unavailable  // the lock file cannot be made or opened
-    };
-    // Creates `path` if needed and holds it; a link or anything but a plain file at `path` is
-    // neither followed nor held (unavailable).
-    result try_lock(const std::filesystem::path& path);
-    bool held() const { return handle_ != invalid; }
-
-private:
-    static constexpr std::intptr_t invalid = -1;
-    std::intptr_t handle_ = invalid;  // a descriptor, or a HANDLE on Windows
-    void release() noexcept;
-};
-
 // Positions the stream at `offset` from its start, beyond 2 GiB too.
 bool seek_to(std::FILE* file, std::uint64_t offset);
 

@@ -1,5 +1,7 @@
 #include "common/files.h"
 
+#include "common/file_lock.h"
+
 #include <windows.h>
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "common/log.h"
 
-#include "common/lasting.h"
+#include "common/never_destroyed.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +14,8 @@ struct log_state {
 };
 
 log_state& state() {
-    static lasting<log_state> lasting_state;
-    return lasting_state.get();
+    static never_destroyed<log_state> the_state;
+    return the_state.get();
 }
 
 // The length of the UTF-8 sequence that starts `text`, or 0 when it is not a well-formed one

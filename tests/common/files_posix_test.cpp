@@ -1,5 +1,6 @@
 // What lies at a name the launcher writes or locks may have been planted there: a link to another
 // file, a second name of one (a hard link), a fifo. Wine follows Unix links, so this is proven here.
+#include "common/file_lock.h"
 #include "common/files.h"
 #include "common/log_file.h"
 #include "scratch.h"

@@ -1,5 +1,6 @@
 #include "common/files.h"
 
+#include "common/file_lock.h"
 #include "scratch.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+#include "common/sha256_file.h"
+
 #include "common/files.h"
 #include "common/sha256.h"
 #include "digest.h"

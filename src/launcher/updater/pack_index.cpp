@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/sha256.h"
+#include "common/sha256_file.h"
 
 #include <future>
 #include <system_error>

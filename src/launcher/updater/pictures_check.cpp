@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/sha256.h"
+#include "common/sha256_file.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pack_index.h"
 #include "launcher/updater/progress.h"

@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "common/log.h"
 #include "common/sha256.h"
+#include "common/sha256_file.h"
 #include "launcher/core/game_start.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pictures_check.h"

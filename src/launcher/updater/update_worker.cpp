@@ -1,6 +1,7 @@
 #include "launcher/updater/update_worker.h"
 
 #include "common/failure.h"
+#include "common/file_lock.h"
 #include "common/files.h"
 #include "common/http.h"
 #include "common/json.h"

@@ -1,6 +1,6 @@
 #include "launcher/window/window.h"
 
-#include "common/lasting.h"
+#include "common/never_destroyed.h"
 #include "common/text.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/release_trust.h"
@@ -53,7 +53,7 @@ void take_suggested_rectangle(HWND window, LPARAM lparam) {
 
 // Detached workers may still post while the process ends, so the queue is never destroyed.
 page_queue& pending_page_messages() {
-    static lasting<page_queue> queue;
+    static never_destroyed<page_queue> queue;
     return queue.get();
 }
 

@@ -1,5 +1,6 @@
 // One update run as the page sees it: the messages, their texts and their order.
 
+#include "common/file_lock.h"
 #include "common/files.h"
 #include "launcher/updater/update_worker.h"
 #include "scratch.h"

@@ -3,6 +3,7 @@
 
 #include "common/json.h"
 #include "common/sha256.h"
+#include "common/sha256_file.h"
 #include "refusal.h"
 #include "release/lint.h"
 #include "release/names.h"

@@ -64,7 +64,7 @@ TEST(SignedPublish, SerialsGrowExpiryFollowsTheClockAndTheSignatureVerifies) {
     EXPECT_EQ(number_of(site.manifest, "serial"), 1'800'000'001u);
     EXPECT_EQ(number_of(site.manifest, "expires"), 1'700'000'000u + 86400);
     EXPECT_TRUE(
-        check_signed_manifest(site.manifest, site.signature, {test_keys::public_key("b")}, 1'800'000'000u, 0)
+        check_signed_manifest(site.manifest, site.signature, {test_keys::public_key("b")}, 1'800'000'000u, -1)
             .accepted);
 
     // Unsigned again: the old signature, which no longer matches, goes; the serial still grows.
@@ -211,10 +211,10 @@ TEST(SignedPublish, RefusesKeysItCannotSignWithAndPublishesNothing) {
 }
 
 TEST(SignedLint, NamesWhyLaunchersWithTheKeysRefuseTheSite) {
-    const std::string body = "{\"version\":\"1\",\"serial\":3,\"expires\":500,\"windows\":{}}";
+    const std::string body = "{\"version\":\"1\",\"serial\":3,\"expires\":1800000500,\"windows\":{}}";
     const std::string signature = sign_manifest(body, test_keys::private_key("a"));
     const std::vector<p256_public_key> a{test_keys::public_key("a")};
-    EXPECT_EQ(lint_signature(body, signature, a, 499), std::vector<std::string>{});
+    EXPECT_EQ(lint_signature(body, signature, a, 1'800'000'499), std::vector<std::string>{});
     const struct {
         std::string body;
         std::string signature;
@@ -222,7 +222,8 @@ TEST(SignedLint, NamesWhyLaunchersWithTheKeysRefuseTheSite) {
         std::int64_t now;
         const char* finding;
     } cases[] = {
-        {body, signature, a, 500, "expired"},
+        // An hour after the expiry: the skew launchers allow a clock has passed.
+        {body, signature, a, 1'800'000'500 + 3600, "expired"},
         {body, signature, {test_keys::public_key("stranger")}, 0, "does not trust"},
         {body + " ", signature, a, 0, "does not match"},
         {body, "", a, 0, "no manifest signature"},

@@ -139,8 +139,8 @@ TEST(SignedSync, AReplayedOldReleaseIsRefusedOnANewInstallAndSizesHold) {
     publish("2", 30);
     const std::string newest_serial = [&] {
         const std::string text = scratch::read(releases / "manifest.json");
-        const std::size_t at = text.find("\"serial\":") + 9;
-        return text.substr(at, text.find_first_of(",}", at) - at);
+        const std::size_t at = text.find_first_of("0123456789", text.find("\"serial\":"));
+        return text.substr(at, text.find_first_not_of("0123456789", at) - at);
     }();
     scratch::write(releases / "manifest.json", old_manifest);
     scratch::write(releases / "manifest.json.sig", old_signature);

@@ -1,5 +1,6 @@
 // torvale-sync and torvale-release end to end: a release published to the local test site is
 // brought down into an empty game folder, then a changed release updates it sheet by sheet.
+#include "common/file_lock.h"
 #include "common/files.h"
 #include "release/lint.h"
 #include "release_fixture.h"

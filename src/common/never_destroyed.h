@@ -4,12 +4,12 @@
 // objects; what such threads share lives in one of these.
 
 template <class T>
-class lasting {
+class never_destroyed {
 public:
-    lasting() : value_() {}
-    ~lasting() {}
-    lasting(const lasting&) = delete;
-    lasting& operator=(const lasting&) = delete;
+    never_destroyed() : value_() {}
+    ~never_destroyed() {}
+    never_destroyed(const never_destroyed&) = delete;
+    never_destroyed& operator=(const never_destroyed&) = delete;
 
     T& get() { return value_; }
 

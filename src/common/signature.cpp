@@ -1,8 +1,9 @@
 // The portable half of the signature seam: PEM, base64 and the few DER shapes of a P-256 key
 // and signature. Only the exact shapes openssl writes for a named-curve key are taken; anything
 // else is refused rather than interpreted.
-#include "common/sha256.h"
 #include "common/signature.h"
+
+#include "common/sha256.h"
 
 #include <algorithm>
 #include <cstring>
