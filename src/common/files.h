@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 // Moves `from` over `to` in one step, replacing `to` if it exists.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -54,6 +55,26 @@ private:
     std::intptr_t handle_ = invalid;  // a descriptor, or a HANDLE on Windows
     void release() noexcept;
 };
+
+// Whether a file could be moved over `target` now. On Windows a running program's executable, or a
+// file another program opened without sharing it for writing and deletion, is `in_use`; a missing
+// target is `possible`; a folder is `refused`. Elsewhere nothing refuses a rename over an open
+// file, so a lock taken on the target with flock stands in for a holding program (that is how
+// tests hold one). The answer can change the moment after; the move itself still decides.
+enum class replace_check {
+    possible,
+    in_use,
+    refused
+};
+replace_check can_replace_file(const std::filesystem::path& target);
+
+// Bytes the current user may still write on the volume that holds `folder`; false when the
+// system does not say.
+bool free_space(const std::filesystem::path& folder, std::uint64_t& bytes);
+
+// The volume that holds `folder` as a player names it: its drive ("C:") on Windows, the folder
+// it is mounted at elsewhere; "" when the system does not say.
+std::string volume_name(const std::filesystem::path& folder);
 
 // Positions the stream at `offset` from its start, beyond 2 GiB too.
 bool seek_to(std::FILE* file, std::uint64_t offset);
