@@ -113,14 +113,15 @@ release_plan plan_release(const json_value& manifest, const std::filesystem::pat
     remove_leftovers(game_folder, listed, pack_published ? pack_name : "");
     plan_files(plan, std::move(listed), game_folder, progress);
     plan.pictures = check_pictures(pictures, game_folder, progress);
-    // A pack made for a release that is no longer due, or was moved in after all.
-    if (!plan.pictures) remove_file(staged_pack_path(game_folder));
-    if (plan.pictures) {
-        plan.pack_digest = pictures.text_or("sha256", "");
-        const std::uint64_t size = listed_pack_size(pictures);
-        // A publication without a complete sheet list says no size: the writes then decide.
-        if (!plan.pictures->staged && size != unknown_size) plan.bytes_to_write += disk_use(size);
+    if (!plan.pictures) {
+        // A pack made for a release that is no longer due, or was moved in after all.
+        remove_file(staged_pack_path(game_folder));
+        return plan;
     }
+    plan.pack_digest = pictures.text_or("sha256", "");
+    const std::uint64_t size = listed_pack_size(pictures);
+    // A publication without a complete sheet list says no size: the writes then decide.
+    if (!plan.pictures->staged && size != unknown_size) plan.bytes_to_write += disk_use(size);
     return plan;
 }
 
@@ -149,10 +150,11 @@ bool too_little_space(sync_result& result, const std::filesystem::path& game_fol
     return true;
 }
 
-// Fetches every file of the plan to its ".new"; false when the volume filled up, which ends the
-// fetches. `failed` counts the files that could not be fetched for other reasons.
-bool fetch_files(release_plan& plan, sync_result& result, const std::string& site_base_url,
-                 const std::filesystem::path& game_folder, progress_record& progress, std::size_t& failed) {
+// Fetches every file of the plan to its ".new" and gives the number that failed. A volume that
+// fills up ends the fetches, with the run's end set to no_space.
+std::size_t fetch_files(release_plan& plan, sync_result& result, const std::string& site_base_url,
+                        const std::filesystem::path& game_folder, progress_record& progress) {
+    std::size_t failed = 0;
     const std::string releases = site_base_url + "releases/";
     std::uint64_t rest = plan.bytes_to_write;
     for (const file_entry& file : plan.to_fetch) {
@@ -174,33 +176,29 @@ bool fetch_files(release_plan& plan, sync_result& result, const std::string& sit
                          progress.done - before, rest)) {
             log_line("update: the disk is full; " + std::to_string(result.space_short) +
                      " more bytes must be free");
-            return false;
+            return failed + 1;
         }
         ++failed;
     }
-    return true;
+    return failed;
 }
 
-// Makes the pack's ".new" unless an earlier run did; false when the volume filled up.
+// Makes the pack's ".new" unless an earlier run did; false when it could not, with the run's end
+// set to no_space when the volume filled up.
 bool fetch_pack(release_plan& plan, sync_result& result, const std::string& site_base_url,
                 const json_value& pictures, const std::filesystem::path& game_folder,
-                progress_record& progress, bool& made) {
-    made = true;
-    if (!plan.pictures) return true;
-    const std::filesystem::path pack = game_folder / pack_name;
+                progress_record& progress) {
     if (!plan.pictures->staged) {
         report_step(progress, "Fetching the newest pictures");
         const std::uint64_t before = progress.done;
-        made = stage_pictures(site_base_url, pictures, game_folder, std::move(plan.pictures->kept));
-        if (!made &&
-            out_of_space(result, game_folder, listed_pack_size(pictures), progress.done - before, 0)) {
-            log_line("update: the disk is full; " + std::to_string(result.space_short) +
-                     " more bytes must be free");
+        if (!stage_pictures(site_base_url, pictures, game_folder, std::move(plan.pictures->kept))) {
+            if (out_of_space(result, game_folder, listed_pack_size(pictures), progress.done - before, 0))
+                log_line("update: the disk is full; " + std::to_string(result.space_short) +
+                         " more bytes must be free");
             return false;
         }
-        if (!made) return true;
     }
-    plan.staged.push_back(staged_as(pack_name, pack));
+    plan.staged.push_back(staged_as(pack_name, game_folder / pack_name));
     return true;
 }
 
@@ -234,13 +232,14 @@ sync_result sync_files(const std::string& site_base_url, const json_value& manif
     release_plan plan = plan_release(manifest, game_folder, progress);
     if (too_little_space(result, game_folder, plan.bytes_to_write)) return result;
 
-    std::size_t failed = 0;
-    if (!fetch_files(plan, result, site_base_url, game_folder, progress, failed)) return result;
+    const std::size_t failed = fetch_files(plan, result, site_base_url, game_folder, progress);
+    if (result.end == sync_end::no_space) return result;
     log_line("update: " + std::to_string(plan.to_fetch.size() - failed) + " files fetched, " +
              std::to_string(failed) + " failed");
-    bool pack_made = true;
-    const json_value& pictures = manifest.member("windows").member("pictures");
-    if (!fetch_pack(plan, result, site_base_url, pictures, game_folder, progress, pack_made)) return result;
+    const bool pack_made =
+        !plan.pictures || fetch_pack(plan, result, site_base_url,
+                                     manifest.member("windows").member("pictures"), game_folder, progress);
+    if (result.end == sync_end::no_space) return result;
     if (failed > 0 || !pack_made) {
         log_line(
             "update: nothing moved: the release is not complete; the files fetched wait for the next run");
