@@ -144,9 +144,10 @@ TEST(ReleaseSwitch, AHeldFileIsWaitedForThenNamedAndTheNextRunMovesWithoutFetchi
         EXPECT_EQ(held.end, update_end::files_in_use);
         EXPECT_EQ(held.messages.back(),
                   state("failed", "b.bin is in use. Close Torvale to finish the update", 1, 1));
-        EXPECT_TRUE(r.installed_old());
         EXPECT_EQ(scratch::read(r.folder / "b.bin.new"), r.new_b);
     }
+    // Looked at once let go: on Windows the holder keeps the test from reading it too.
+    EXPECT_TRUE(r.installed_old());
     const std::size_t before = r.site.requests("releases/v2/").size();
     const auto pack_requests = r.site.requests("releases/pictures.tpak").size();
     EXPECT_EQ(test_release::run(r.site.site_base_url(), r.folder).end, update_end::ready);
