@@ -35,6 +35,26 @@ std::FILE* create_fresh_file(const std::filesystem::path& path);
 // the bytes never land in another file. nullptr when refused or when it cannot be opened.
 std::FILE* open_for_append(const std::filesystem::path& path);
 
+// Whether a file could be moved over `target` now. On Windows a running program's executable, or a
+// file another program opened without sharing it for writing and deletion, is `in_use`; a missing
+// target is `possible`; a folder is `refused`. Elsewhere nothing refuses a rename over an open
+// file, so a lock taken on the target with flock stands in for a holding program (that is how
+// tests hold one). The answer can change the moment after; the move itself still decides.
+enum class replace_check {
+    possible,
+    in_use,
+    refused
+};
+replace_check can_replace_file(const std::filesystem::path& target);
+
+// Bytes the current user may still write on the volume that holds `folder`; false when the
+// system does not say.
+bool free_space(const std::filesystem::path& folder, std::uint64_t& bytes);
+
+// The volume that holds `folder` as a player names it: its drive ("C:") on Windows, the folder
+// it is mounted at elsewhere; "" when the system does not say.
+std::string volume_name(const std::filesystem::path& folder);
+
 // Positions the stream at `offset` from its start, beyond 2 GiB too.
 bool seek_to(std::FILE* file, std::uint64_t offset);
 

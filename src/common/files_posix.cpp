@@ -113,3 +113,32 @@ void file_lock::release() noexcept {
     if (handle_ != invalid) ::close(static_cast<int>(handle_));
     handle_ = invalid;
 }
+
+replace_check can_replace_file(const std::filesystem::path& target) {
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0) return replace_check::possible;
+    if (S_ISDIR(status.st_mode)) return replace_check::refused;
+    if (!S_ISREG(status.st_mode)) return replace_check::possible;
+    const int descriptor = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return replace_check::possible;
+    // A shared lock is refused only while someone holds an exclusive one; ours goes with the close.
+    const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held ? replace_check::in_use : replace_check::possible;
+}
+
+std::string volume_name(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path at =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
+    if (error) return {};
+    struct stat status {};
+    if (::stat(at.c_str(), &status) != 0) return {};
+    // Up the tree for as long as the parent lies on the same device: the last one is the mount.
+    while (at.has_parent_path() && at.parent_path() != at) {
+        struct stat parent {};
+        if (::stat(at.parent_path().c_str(), &parent) != 0 || parent.st_dev != status.st_dev) break;
+        at = at.parent_path();
+    }
+    return at.string();
+}

@@ -1,6 +1,7 @@
 #include "common/files.h"
 
 #include "common/file_lock.h"
+#include "common/text.h"
 
 #include <windows.h>
 
@@ -140,4 +141,36 @@ file_lock::result file_lock::try_lock(const std::filesystem::path& path) {
 void file_lock::release() noexcept {
     if (handle_ != invalid) CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = invalid;
+}
+
+replace_check can_replace_file(const std::filesystem::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return replace_check::possible;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return replace_check::refused;
+    // A move over the file needs both: a running program's image refuses writing, and a file
+    // another program opened without sharing refuses one or the other. This handle shares
+    // everything, so it never stands in anyone's way itself.
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return replace_check::possible;
+    }
+    switch (GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_LOCK_VIOLATION:
+        return replace_check::in_use;
+    default:
+        return replace_check::possible;
+    }
+}
+
+std::string volume_name(const std::filesystem::path& folder) {
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(folder.c_str(), volume, MAX_PATH + 1)) return {};
+    std::wstring name(volume);
+    if (name.size() > 1 && name.back() == L'\\') name.pop_back();
+    return wide_to_utf8(to_u16string(name));
 }

@@ -1,6 +1,7 @@
 #include "common/files.h"
 
 #include "common/file_lock.h"
+#include "file_hold.h"
 #include "scratch.h"
 
 #include <cstdlib>
@@ -103,4 +104,33 @@ TEST(Files, OneHolderOfALockAtATime) {
     first = file_lock();
     EXPECT_EQ(second.try_lock(folder / "x.lock"), file_lock::result::held);
     EXPECT_EQ(file_lock().try_lock(folder / "missing" / "x.lock"), file_lock::result::unavailable);
+}
+
+// What a holder is differs by platform (tests/support/file_hold.h); the answer is the same.
+TEST(Files, AHeldFileCannotBeReplacedAFolderNeverAMissingOneAlways) {
+    const fs::path folder = scratch::folder("replaceable");
+    write(folder / "game.exe", "running");
+    EXPECT_EQ(can_replace_file(folder / "game.exe"), replace_check::possible);
+    EXPECT_EQ(can_replace_file(folder / "missing.exe"), replace_check::possible);
+    fs::create_directories(folder / "a folder");
+    EXPECT_EQ(can_replace_file(folder / "a folder"), replace_check::refused);
+    {
+        const file_hold game(folder / "game.exe");
+        ASSERT_TRUE(game.held());
+        EXPECT_EQ(can_replace_file(folder / "game.exe"), replace_check::in_use);
+    }
+    EXPECT_EQ(can_replace_file(folder / "game.exe"), replace_check::possible);
+    EXPECT_TRUE(replace_file(folder / "game.exe", folder / "moved.exe"));
+}
+
+TEST(Files, TheFolderVolumeHasANameAndFreeSpace) {
+    const fs::path folder = scratch::folder("volume");
+    std::uint64_t free = 0;
+    EXPECT_TRUE(free_space(folder, free));
+    EXPECT_GT(free, 0u);
+    const std::string volume = volume_name(folder);
+    ASSERT_FALSE(volume.empty());
+    // The volume lies above the folder: the folder's own path begins with it.
+    EXPECT_EQ(fs::absolute(folder).string().rfind(volume, 0), 0u) << volume;
+    EXPECT_NE(volume.back(), '\\');
 }

@@ -120,6 +120,11 @@ int main(int argc, char** argv) {
         // The failure reads "refused: " and the rule's sentence.
         std::fprintf(stderr, "torvale-sync: manifest %s\n", result.failure.c_str());
         return not_ready;
+    case update_end::no_space:
+    case update_end::files_in_use:
+        // The failure is the sentence the page shows: how much to free, or which file is held.
+        std::fprintf(stderr, "torvale-sync: %s\n", result.failure.c_str());
+        return not_ready;
     case update_end::no_manifest:
     case update_end::files_failed:
         break;

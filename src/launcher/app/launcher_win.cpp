@@ -73,6 +73,22 @@ void log_web_view_runtime() {
     log_line("start: web view runtime " + utf8(version) + " in " + utf8(runtime));
 }
 
+// True when the player asks for the run again.
+bool tell_player(const update_result& result) {
+    const std::wstring words = to_wstring(utf8_to_wide(result.failure));
+    switch (result.end) {
+    case update_end::files_in_use:
+        return MessageBoxW(main_window, (words + L".").c_str(), L"Torvale",
+                           MB_RETRYCANCEL | MB_ICONWARNING | MB_SETFOREGROUND) == IDRETRY;
+    case update_end::no_space:
+        MessageBoxW(main_window, (words + L".").c_str(), L"Torvale",
+                    MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+        return false;
+    default:
+        return false;
+    }
+}
+
 // The web view cannot be had (or there is no window to show it in): the game is brought up to
 // date on this thread, without a page, and started; the process then ends.
 int fallback_run() {
@@ -88,8 +104,10 @@ int fallback_run() {
     context.serial_floor = release_serial_floor;
     context.fetch_patch_notes = false;
     context.self_update = false;
-    // Whatever the run's end (another run at work on the folder included), the game starts as it is.
-    update_worker(context);
+    // Without a page, a cause the player can remove is told in a box: a held file may be let go
+    // and the commit tried again. Whatever the run's end after that (another run at work on the
+    // folder included), the game starts as it is: a run that did not finish left it whole.
+    for (update_result result = update_worker(context); tell_player(result);) result = update_worker(context);
     start_game(game_folder);
     return 0;
 }

@@ -7,7 +7,10 @@
 #include "launcher/updater/pack_index.h"
 #include "launcher/updater/progress.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -43,17 +46,39 @@ void write_pictures_digest(const std::filesystem::path& game_folder, std::string
     if (file) std::fwrite(digest.data(), 1, digest.size(), file.get());
 }
 
-std::optional<kept_pack_index> check_pictures(const json_value& pictures,
-                                              const std::filesystem::path& game_folder,
-                                              progress_record& progress) {
+std::uint64_t listed_pack_size(const json_value& pictures) {
+    std::uint64_t end = byte_count(pictures.number_or("head", 0));
+    const std::vector<sheet_entry> sheets = listed_sheets(pictures);
+    if (sheets.empty()) return unknown_size;
+    for (const sheet_entry& sheet : sheets) {
+        if (!sheet.complete || sheet.size > unknown_size - sheet.offset) return unknown_size;
+        end = std::max(end, sheet.offset + sheet.size);
+    }
+    return end;
+}
+
+std::optional<pictures_due> check_pictures(const json_value& pictures,
+                                           const std::filesystem::path& game_folder,
+                                           progress_record& progress) {
     const std::string wanted = pictures.text_or("sha256", "");
     if (wanted.empty() || local_pack_digest(game_folder) == wanted) return std::nullopt;
 
     report_step(progress, "Looking at your pictures");
-    kept_pack_index kept = keep_pack_index(game_folder / "pictures.tpak");
+    pictures_due due;
+    std::filesystem::path staged = game_folder / "pictures.tpak";
+    staged += ".new";
+    // Left by a run that failed after the pack was proven, or stopped during the moves.
+    std::error_code error;
+    const bool plain =
+        std::filesystem::symlink_status(staged, error).type() == std::filesystem::file_type::regular;
+    if (plain && file_sha256(staged) == wanted) {
+        due.staged = true;
+        return due;
+    }
+    due.kept = keep_pack_index(game_folder / "pictures.tpak");
     progress.total += byte_count(pictures.number_or("head", 0));
     for (const sheet_entry& sheet : listed_sheets(pictures)) {
-        if (sheet.complete && kept.index.count(sheet.sha256) == 0) progress.total += sheet.size;
+        if (sheet.complete && due.kept.index.count(sheet.sha256) == 0) progress.total += sheet.size;
     }
-    return kept;
+    return due;
 }

@@ -6,6 +6,7 @@
 #include "common/json.h"
 #include "launcher/updater/pack_index.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -14,9 +15,19 @@
 // when the file cannot be opened.
 void write_pictures_digest(const std::filesystem::path& game_folder, std::string_view digest);
 
-// Whether the pack is due in this run: then the index of the local pack, which the check reads to
-// report "Looking at your pictures" and add the bytes the fetch expects to receive to
-// progress.total. `pictures` is the manifest's "windows"."pictures" value.
-std::optional<kept_pack_index> check_pictures(const json_value& pictures,
-                                              const std::filesystem::path& game_folder,
-                                              progress_record& progress);
+// The published pack's size: where its last sheet ends; unknown_size without a complete sheet list.
+std::uint64_t listed_pack_size(const json_value& pictures);
+
+// What a run must do for a pack that is due.
+struct pictures_due {
+    bool staged = false;   // a proven "pictures.tpak.new" from an earlier run waits; nothing to fetch
+    kept_pack_index kept;  // otherwise the local pack's index, for the rebuild
+};
+
+// Whether the pack is due in this run. It reports "Looking at your pictures", then either finds
+// the new pack already proven at "pictures.tpak.new" or reads the index of the local pack and
+// adds the bytes the fetch expects to receive to progress.total. `pictures` is the manifest's
+// "windows"."pictures" value.
+std::optional<pictures_due> check_pictures(const json_value& pictures,
+                                           const std::filesystem::path& game_folder,
+                                           progress_record& progress);

@@ -90,18 +90,6 @@ bool assemble(pack_rebuild& work, std::uint64_t head, const std::vector<sheet_en
     return true;
 }
 
-// The published pack ends where its last sheet ends; unknown without a complete sheet list.
-std::uint64_t listed_pack_size(const json_value& pictures) {
-    std::uint64_t end = byte_count(pictures.number_or("head", 0));
-    const std::vector<sheet_entry> sheets = listed_sheets(pictures);
-    if (sheets.empty()) return unknown_size;
-    for (const sheet_entry& sheet : sheets) {
-        if (!sheet.complete || sheet.size > unknown_size - sheet.offset) return unknown_size;
-        end = std::max(end, sheet.offset + sheet.size);
-    }
-    return end;
-}
-
 enum class rebuild_result {
     no_temporary,
     failed,
@@ -134,32 +122,31 @@ rebuild_result rebuild_pack(const std::string& address, const json_value& pictur
 
 }  // namespace
 
-bool fetch_pictures(const std::string& site_base_url, const json_value& pictures,
-                    const std::filesystem::path& game_folder, progress_record& progress,
-                    kept_pack_index checked) {
-    report_step(progress, "Fetching the newest pictures");
+bool stage_pictures(const std::string& site_base_url, const json_value& pictures,
+                    const std::filesystem::path& game_folder, kept_pack_index checked) {
     const std::filesystem::path pack = game_folder / "pictures.tpak";
-    std::filesystem::path temporary = pack;
-    temporary += ".new";
+    const std::filesystem::path temporary = staged_pack_path(game_folder);
     const std::string address = site_base_url + "releases/" + pictures.text_or("path", "");
     const std::string wanted = pictures.text_or("sha256", "");
 
     const rebuild_result rebuild =
         rebuild_pack(address, pictures, pack, temporary, wanted, std::move(checked));
-    if (rebuild == rebuild_result::no_temporary) return false;
-    bool ready = rebuild == rebuild_result::rebuilt;
-    if (!ready) {
-        remove_file(temporary);
-        ready = download_file(address, temporary, wanted, listed_pack_size(pictures));
-        log_line(ready ? std::string("pictures: fetched as one whole file")
-                       : "pictures: the whole file could not be fetched: " + last_failure());
-    }
-    if (!ready) return false;
-    if (!replace_file(temporary, pack)) {
-        log_line("pictures: the move into place was refused (error " + std::to_string(last_file_error()) +
-                 ")");
+    if (rebuild == rebuild_result::no_temporary) {
+        clear_failure();
+        note_failure("could not be created (error " + std::to_string(last_file_error()) + ")");
+        log_line("pictures: the new pack could not be made: " + last_failure());
         return false;
     }
-    write_pictures_digest(game_folder, wanted);
-    return true;
+    if (rebuild == rebuild_result::rebuilt) return true;
+    remove_file(temporary);
+    const bool fetched = download_file(address, temporary, wanted, listed_pack_size(pictures));
+    log_line(fetched ? std::string("pictures: fetched as one whole file")
+                     : "pictures: the whole file could not be fetched: " + last_failure());
+    return fetched;
+}
+
+std::filesystem::path staged_pack_path(const std::filesystem::path& game_folder) {
+    std::filesystem::path path = game_folder / "pictures.tpak";
+    path += ".new";
+    return path;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The pictures pack "pictures.tpak", second step: rebuilt from the published head, the sheets
-// already on disk and byte ranges of the published pack, with the whole pack as the fallback.
+// The pictures pack "pictures.tpak", second step: made beside the old one, rebuilt from the published head,
+// the sheets already on disk and byte ranges of the published pack, with the whole pack as the fallback.
 
 #include "common/http.h"
 #include "common/json.h"
@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <string>
 
-// Brings "pictures.tpak" to the published pack; true when it is now on disk and
-// "pictures.sha256" says so. `checked` is the check's index, used while the pack is unchanged.
-bool fetch_pictures(const std::string& site_base_url, const json_value& pictures,
-                    const std::filesystem::path& game_folder, progress_record& progress,
-                    kept_pack_index checked);
+// Makes the published pack at "pictures.tpak.new", proven and on disk, for the commit that moves it
+// into place; true when it is there. `checked` is the check's index, used while the pack is
+// unchanged. On false last_failure says why the last attempt failed.
+bool stage_pictures(const std::string& site_base_url, const json_value& pictures,
+                    const std::filesystem::path& game_folder, kept_pack_index checked);
+
+// Where the new pack waits for the commit.
+std::filesystem::path staged_pack_path(const std::filesystem::path& game_folder);

@@ -4,18 +4,24 @@
 #include "common/files.h"
 #include "common/http.h"
 #include "common/log.h"
+#include "common/name_case.h"
 #include "common/sha256.h"
 #include "common/sha256_file.h"
 #include "launcher/core/game_start.h"
+#include "launcher/updater/disk_space.h"
+#include "launcher/updater/leftovers.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pictures_check.h"
 #include "launcher/updater/pictures_fetch.h"
 #include "launcher/updater/progress.h"
+#include "launcher/updater/release_commit.h"
 
 #include <optional>
 #include <vector>
 
 namespace {
+
+constexpr char pack_name[] = "pictures.tpak";
 
 // The fetchers find the job through the thread's current_progress; it must not outlive the sync.
 class current_job {
@@ -26,84 +32,241 @@ public:
     current_job& operator=(const current_job&) = delete;
 };
 
-bool fetch_file(const std::string& releases, const std::filesystem::path& game_folder, const file_entry& file,
-                progress_record& progress) {
-    report_step(progress, file.name == game_file_name ? "Fetching the game" : "Fetching the game's files");
-    const std::filesystem::path local = game_file_path(game_folder, file.name);
+std::filesystem::path temporary_of(const std::filesystem::path& local) {
     std::filesystem::path temporary = local;
     temporary += ".new";
-    // download_file has the bytes on disk before it reports success, so the move never puts an
-    // unwritten file in place of a good one.
-    if (!download_file(releases + file.path, temporary, file.sha256,
-                       file.size_listed ? file.size : unknown_size)) {
-        log_line("update: " + file.name + " not fetched: " + last_failure());
-        return false;
-    }
-    if (!replace_file(temporary, local)) {
-        log_line("update: " + file.name + " fetched, but the move into place was refused (error " +
-                 std::to_string(last_file_error()) + ")");
-        return false;
-    }
-    log_line("update: " + file.name + " fetched");
-    return true;
+    return temporary;
 }
 
-bool sync_files(const std::string& site_base_url, const json_value& manifest,
-                const std::filesystem::path& game_folder, progress_record& progress) {
-    report_step(progress, "Checking your files");
-    std::error_code ignored;
-    std::filesystem::create_directory(game_folder, ignored);
+bool is_plain_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
+}
 
+staged_file staged_as(const std::string& name, const std::filesystem::path& local) {
+    return staged_file{name, temporary_of(local), local};
+}
+
+// What one run must bring: the files to fetch and the new files already proven, the pack's part
+// of either, and the bytes the fetches will hold on disk at once.
+struct release_plan {
     std::vector<file_entry> to_fetch;
+    std::vector<staged_file> staged;
+    std::optional<pictures_due> pictures;  // set: the pack is due
+    std::string pack_digest;               // the published pack's digest, when it is due
+    std::uint64_t bytes_to_write = 0;
+};
+
+// The listed files, but one of the pack's own name while a pack is published: the pack's step
+// makes that file, and two new files cannot wait under one name.
+std::vector<file_entry> files_to_check(const json_value& manifest, bool pack_published) {
     std::vector<file_entry> listed = listed_files(manifest);
+    if (!pack_published) return listed;
+    const std::u16string pack_key = same_file_key(pack_name);
+    std::erase_if(listed, [&pack_key](const file_entry& file) {
+        if (same_file_key(file.name) != pack_key) return false;
+        log_line("update: " + file.name +
+                 " is listed as a file and made by the pictures step; the pictures win");
+        return true;
+    });
+    return listed;
+}
+
+// The entries whose local copy differs; of those, the ones whose ".new" already holds the wanted
+// bytes go straight to the commit.
+void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::filesystem::path& game_folder,
+                progress_record& progress) {
     std::vector<std::filesystem::path> paths;
     paths.reserve(listed.size());
     for (const file_entry& file : listed) paths.push_back(game_file_path(game_folder, file.name));
     const std::vector<std::string> digests = files_sha256(paths);
+    std::vector<file_entry> differing;
+    std::vector<std::filesystem::path> temporaries;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (digests[i] == listed[i].sha256) continue;
-        progress.total += listed[i].size;
-        to_fetch.push_back(std::move(listed[i]));
+        // A ".new" that is a link is never taken: its bytes are not the game folder's to move.
+        const std::filesystem::path temporary = temporary_of(paths[i]);
+        temporaries.push_back(is_plain_file(temporary) ? temporary : std::filesystem::path());
+        differing.push_back(std::move(listed[i]));
+    }
+    const std::vector<std::string> waiting = files_sha256(temporaries);
+    for (std::size_t i = 0; i < differing.size(); ++i) {
+        if (!differing[i].sha256.empty() && waiting[i] == differing[i].sha256) {
+            plan.staged.push_back(
+                staged_as(differing[i].name, game_file_path(game_folder, differing[i].name)));
+            continue;
+        }
+        progress.total += differing[i].size;
+        plan.bytes_to_write += disk_use(differing[i].size);
+        plan.to_fetch.push_back(std::move(differing[i]));
     }
     log_line("update: " + std::to_string(paths.size()) + " files checked, " +
-             std::to_string(to_fetch.size()) + " to fetch");
-    const json_value& pictures = manifest.member("windows").member("pictures");
-    std::optional<kept_pack_index> pictures_due = check_pictures(pictures, game_folder, progress);
+             std::to_string(plan.to_fetch.size()) + " to fetch, " + std::to_string(plan.staged.size()) +
+             " fetched before");
+}
 
-    bool all_current = true;
-    const std::string releases = site_base_url + "releases/";
+release_plan plan_release(const json_value& manifest, const std::filesystem::path& game_folder,
+                          progress_record& progress) {
+    release_plan plan;
+    const json_value& pictures = manifest.member("windows").member("pictures");
+    const bool pack_published = *pictures.text_or("sha256", "") != '\0';
+    std::vector<file_entry> listed = files_to_check(manifest, pack_published);
+    remove_leftovers(game_folder, listed, pack_published ? pack_name : "");
+    plan_files(plan, std::move(listed), game_folder, progress);
+    plan.pictures = check_pictures(pictures, game_folder, progress);
+    if (!plan.pictures) {
+        // A pack made for a release that is no longer due, or was moved in after all.
+        remove_file(staged_pack_path(game_folder));
+        return plan;
+    }
+    plan.pack_digest = pictures.text_or("sha256", "");
+    const std::uint64_t size = listed_pack_size(pictures);
+    // A publication without a complete sheet list says no size: the writes then decide.
+    if (!plan.pictures->staged && size != unknown_size) plan.bytes_to_write += disk_use(size);
+    return plan;
+}
+
+// Whether a fetch that failed failed for lack of space: the volume cannot take the rest of the
+// run, counting the failed file as at least what it received plus one more read, since the write
+// that failed was one read's worth. Noted as the run's shortfall when so.
+bool out_of_space(sync_result& result, const std::filesystem::path& game_folder, std::uint64_t listed,
+                  std::uint64_t received, std::uint64_t rest) {
+    const std::uint64_t failed_file =
+        disk_use(std::max(listed == unknown_size ? 0 : listed, received + read_chunk_size));
+    const std::uint64_t short_by = space_short(game_folder, failed_file + rest);
+    if (short_by == 0) return false;
+    result.end = sync_end::no_space;
+    result.space_short = short_by;
+    result.volume = volume_name(game_folder);
+    return true;
+}
+
+bool too_little_space(sync_result& result, const std::filesystem::path& game_folder, std::uint64_t needed) {
+    result.space_short = space_short(game_folder, needed);
+    if (result.space_short == 0) return false;
+    result.end = sync_end::no_space;
+    result.volume = volume_name(game_folder);
+    log_line("update: " + std::to_string(needed) + " bytes to fetch do not fit on " + result.volume + ", " +
+             std::to_string(result.space_short) + " more must be free; nothing fetched");
+    return true;
+}
+
+// Fetches every file of the plan to its ".new" and gives the number that failed. A volume that
+// fills up ends the fetches, with the run's end set to no_space.
+std::size_t fetch_files(release_plan& plan, sync_result& result, const std::string& site_base_url,
+                        const std::filesystem::path& game_folder, progress_record& progress) {
     std::size_t failed = 0;
-    for (const file_entry& file : to_fetch) {
-        const bool fetched = fetch_file(releases, game_folder, file, progress);
-        if (!fetched) ++failed;
-        all_current = fetched && all_current;
+    const std::string releases = site_base_url + "releases/";
+    std::uint64_t rest = plan.bytes_to_write;
+    for (const file_entry& file : plan.to_fetch) {
+        report_step(progress,
+                    file.name == game_file_name ? "Fetching the game" : "Fetching the game's files");
+        rest -= std::min(rest, disk_use(file.size));
+        const std::filesystem::path local = game_file_path(game_folder, file.name);
+        const std::uint64_t before = progress.done;
+        // download_file has the bytes on disk before it reports success, so the commit never puts
+        // an unwritten file in place of a good one.
+        if (download_file(releases + file.path, temporary_of(local), file.sha256,
+                          file.size_listed ? file.size : unknown_size)) {
+            log_line("update: " + file.name + " fetched");
+            plan.staged.push_back(staged_as(file.name, local));
+            continue;
+        }
+        log_line("update: " + file.name + " not fetched: " + last_failure());
+        if (out_of_space(result, game_folder, file.size_listed ? file.size : unknown_size,
+                         progress.done - before, rest)) {
+            log_line("update: the disk is full; " + std::to_string(result.space_short) +
+                     " more bytes must be free");
+            return failed + 1;
+        }
+        ++failed;
     }
-    log_line("update: " + std::to_string(to_fetch.size() - failed) + " files fetched, " +
+    return failed;
+}
+
+// Makes the pack's ".new" unless an earlier run did; false when it could not, with the run's end
+// set to no_space when the volume filled up.
+bool fetch_pack(release_plan& plan, sync_result& result, const std::string& site_base_url,
+                const json_value& pictures, const std::filesystem::path& game_folder,
+                progress_record& progress) {
+    if (!plan.pictures->staged) {
+        report_step(progress, "Fetching the newest pictures");
+        const std::uint64_t before = progress.done;
+        if (!stage_pictures(site_base_url, pictures, game_folder, std::move(plan.pictures->kept))) {
+            if (out_of_space(result, game_folder, listed_pack_size(pictures), progress.done - before, 0))
+                log_line("update: the disk is full; " + std::to_string(result.space_short) +
+                         " more bytes must be free");
+            return false;
+        }
+    }
+    plan.staged.push_back(staged_as(pack_name, game_folder / pack_name));
+    return true;
+}
+
+// Moves every proven file into place; the pack goes last, and its digest file vouches for it
+// once it is there.
+void commit(const release_plan& plan, sync_result& result, const std::filesystem::path& game_folder) {
+    const commit_result committed = commit_release(plan.staged);
+    const bool pack_moved = plan.pictures && committed.moved == plan.staged.size();
+    if (pack_moved) write_pictures_digest(game_folder, plan.pack_digest);
+    switch (committed.outcome) {
+    case commit_result::end::moved:
+        result.end = sync_end::current;
+        return;
+    case commit_result::end::in_use:
+        result.end = sync_end::in_use;
+        result.busy_file = committed.file;
+        return;
+    case commit_result::end::failed:
+        result.end = sync_end::files_failed;
+        return;
+    }
+}
+
+sync_result sync_files(const std::string& site_base_url, const json_value& manifest,
+                       const std::filesystem::path& game_folder, progress_record& progress) {
+    report_step(progress, "Checking your files");
+    std::error_code ignored;
+    std::filesystem::create_directory(game_folder, ignored);
+
+    sync_result result;
+    release_plan plan = plan_release(manifest, game_folder, progress);
+    if (too_little_space(result, game_folder, plan.bytes_to_write)) return result;
+
+    const std::size_t failed = fetch_files(plan, result, site_base_url, game_folder, progress);
+    if (result.end == sync_end::no_space) return result;
+    log_line("update: " + std::to_string(plan.to_fetch.size() - failed) + " files fetched, " +
              std::to_string(failed) + " failed");
-    if (pictures_due) {
-        all_current =
-            fetch_pictures(site_base_url, pictures, game_folder, progress, std::move(*pictures_due)) &&
-            all_current;
+    const bool pack_made =
+        !plan.pictures || fetch_pack(plan, result, site_base_url,
+                                     manifest.member("windows").member("pictures"), game_folder, progress);
+    if (result.end == sync_end::no_space) return result;
+    if (failed > 0 || !pack_made) {
+        log_line(
+            "update: nothing moved: the release is not complete; the files fetched wait for the next run");
+        result.end = sync_end::files_failed;
+        return result;
     }
-    return all_current;
+    commit(plan, result, game_folder);
+    return result;
 }
 
 }  // namespace
 
-bool sync_game_files(const std::string& site_base_url, const json_value& manifest,
-                     const std::filesystem::path& game_folder, progress_callback callback) {
+sync_result sync_game_files(const std::string& site_base_url, const json_value& manifest,
+                            const std::filesystem::path& game_folder, progress_callback callback) {
     progress_record progress;
     progress.callback = std::move(callback);
     current_job job(progress);
-    bool all_current = false;
+    sync_result result;
     try {
-        all_current = sync_files(site_base_url, manifest, game_folder, progress);
+        result = sync_files(site_base_url, manifest, game_folder, progress);
     } catch (...) {
         // Out of memory or a path the system cannot represent: the files stay as they were and
         // the run reports the failure like any other.
-        all_current = false;
+        result = sync_result{};
     }
     progress.done = progress.total;
-    report_step(progress, all_current ? "Up to date" : "Some files could not be fetched");
-    return all_current;
+    report_step(progress, result.end == sync_end::current ? "Up to date" : "Some files could not be fetched");
+    return result;
 }

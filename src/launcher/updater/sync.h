@@ -1,16 +1,33 @@
 #pragma once
-// Makes the game's files match the release manifest: every listed file is checked against its
-// digest, each one that differs is fetched into name + ".new", verified while it arrives and moved
-// into place, and the pictures pack is brought up to date. Files the manifest does not list are
-// never touched.
+// Makes the game's files match the release manifest, switching the release whole: every listed
+// file is checked against its digest, each one that differs is fetched into name + ".new" and
+// verified while it arrives, the pictures pack is made beside the old one the same way, and only
+// when every new file is proven are they all moved into place in one short step. A run that
+// fails leaves the installed release as it was and keeps the proven ".new" files for the next
+// run. Files the manifest does not list are never touched, but for leftover ".new" files.
 
 #include "common/http.h"
 #include "common/json.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
-// True when every listed file and the pack are current at the end. Reports each step, and the
-// bytes received during downloads at most every 100 ms, through `callback` (may be empty).
-bool sync_game_files(const std::string& site_base_url, const json_value& manifest,
-                     const std::filesystem::path& game_folder, progress_callback callback);
+enum class sync_end {
+    current,       // every listed file and the pack are in place
+    files_failed,  // a file could not be fetched or proven, or could not be replaced
+    no_space,      // the new files do not fit on the game folder's volume
+    in_use         // a file to replace is held by another program
+};
+
+struct sync_result {
+    sync_end end = sync_end::files_failed;
+    std::uint64_t space_short = 0;  // no_space: how many more bytes the volume must free
+    std::string volume;             // no_space: the volume, as volume_name gives it
+    std::string busy_file;          // in_use: the name of the file held
+};
+
+// Brings the game folder to the manifest's release. Reports each step, and the bytes received
+// during downloads at most every 100 ms, through `callback` (may be empty).
+sync_result sync_game_files(const std::string& site_base_url, const json_value& manifest,
+                            const std::filesystem::path& game_folder, progress_callback callback);

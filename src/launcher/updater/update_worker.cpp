@@ -7,6 +7,8 @@
 #include "common/json.h"
 #include "common/log.h"
 #include "launcher/core/game_start.h"
+#include "launcher/updater/disk_space.h"
+#include "launcher/updater/launcher_room.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/self_update.h"
 #include "launcher/updater/sync.h"
@@ -73,6 +75,18 @@ update_result end_without_manifest(const update_context& context, update_end end
     return end_run(context, end, state, doing, 0);
 }
 
+// A run that ends for a cause the player can remove says what to do; the release stays whole.
+update_result end_failed(const update_context& context, update_end end, const std::string& words) {
+    log_line("update: run ended failed: " + words);
+    clear_failure();
+    note_failure(words);
+    return end_run(context, end, state_word::failed, words.c_str(), 1);
+}
+
+std::string in_use_words(const std::string& file) {
+    return (file.empty() ? std::string("A file") : file) + " is in use. Close Torvale to finish the update";
+}
+
 bool new_launcher_waits(const update_context& context, const json_value& manifest) {
     return context.self_update && !context.launcher_path.empty() &&
            self_update(context.site_base_url, manifest, context.launcher_path);
@@ -85,8 +99,21 @@ progress_callback progress_to(const page_message_sink& post) {
     };
 }
 
+// How many more bytes the launcher's volume needs for the new launcher this run fetches; 0 when
+// it fits or none is fetched.
+std::uint64_t launcher_space_short(const update_context& context, const json_value& manifest) {
+    if (!context.self_update || context.launcher_path.empty()) return 0;
+    return space_short(context.launcher_path.parent_path(),
+                       disk_use(launcher_bytes_due(manifest, context.launcher_path)));
+}
+
 update_result update_files(const update_context& context, const json_value& manifest) {
     log_line("update: release " + release_version(manifest));
+    if (const std::uint64_t short_by = launcher_space_short(context, manifest); short_by > 0) {
+        if (context.post) context.post(build_message(release_version(manifest)));
+        return end_failed(context, update_end::no_space,
+                          space_words(short_by, volume_name(context.launcher_path.parent_path())));
+    }
     if (new_launcher_waits(context, manifest)) {
         log_line("self-update: a new launcher was fetched and verified; asking for the swap");
         update_result result =
@@ -94,12 +121,19 @@ update_result update_files(const update_context& context, const json_value& mani
         result.launcher_sha256 = manifest.member("windows").member("launcher").text_or("sha256", "");
         return result;
     }
-    const bool synced =
+    const sync_result synced =
         sync_game_files(context.site_base_url, manifest, context.game_folder, progress_to(context.post));
     if (context.post) context.post(build_message(release_version(manifest)));
-    if (synced) {
+    switch (synced.end) {
+    case sync_end::current:
         log_line("update: run ended ready");
         return end_run(context, update_end::ready, state_word::ready, "Ready to play", 1);
+    case sync_end::no_space:
+        return end_failed(context, update_end::no_space, space_words(synced.space_short, synced.volume));
+    case sync_end::in_use:
+        return end_failed(context, update_end::files_in_use, in_use_words(synced.busy_file));
+    case sync_end::files_failed:
+        break;
     }
     log_line("update: run ended failed: some files could not be fetched");
     clear_failure();

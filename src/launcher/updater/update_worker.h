@@ -26,6 +26,8 @@ struct update_context {
 enum class update_end {
     ready,             // every listed file and the pack are current
     files_failed,      // the manifest came, but some files could not be brought up to date
+    no_space,          // the new release does not fit on the game folder's volume; nothing was moved
+    files_in_use,      // a file to replace is held by another program; nothing was moved
     no_manifest,       // no manifest came, or what came was none
     manifest_refused,  // a manifest came and was refused (signature, serial, expiry)
     folder_busy,       // another run holds the game folder; nothing was done

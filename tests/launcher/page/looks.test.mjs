@@ -28,6 +28,8 @@ const states = [
   ["updating", [{ t: "state", state: "updating", doing: "Fetching the game's files", done: 131072000, total: 262144000 }]],
   ["ready", [{ t: "build", build: "0.3.1" }, { t: "state", state: "ready", doing: "Ready to play", done: 1, total: 1 }]],
   ["failed", [{ t: "state", state: "failed", doing: "Some files could not be fetched. Try again.", done: 1, total: 1 }]],
+  ["failed-no-space", [{ t: "state", state: "failed", doing: "Torvale needs 1.2 GB more free space on C:", done: 1, total: 1 }]],
+  ["failed-in-use", [{ t: "state", state: "failed", doing: "torvale3d.exe is in use. Close Torvale to finish the update", done: 1, total: 1 }]],
   ["offline", [{ t: "status", status: null }, { t: "state", state: "offline", doing: "The world could not be reached to look for updates.", done: 0, total: 0 }]],
   ["options", [{ t: "state", state: "ready", doing: "Ready to play", done: 1, total: 1 },
     { t: "options", window_mode: "borderless", resolution: "1920x1080", renderer: "auto", view_picture: "3d", save_password: "1" }]],

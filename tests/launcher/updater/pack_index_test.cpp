@@ -124,4 +124,22 @@ TEST(PackIndex, AnUnusablePackGivesAnEmptyIndex) {
     EXPECT_TRUE(read_pack_index(folder / "missing.tpak").empty());
 }
 
+// The rebuild uses the check's index only while the pack is the file the check read; one moved
+// into its place in between (another program, a run stopped during its moves) is read afresh.
+TEST(PackIndex, AKeptIndexServesOnlyThePackItWasReadFrom) {
+    const auto folder = scratch::folder("index_kept");
+    const std::string a = test_pack::sheet_bytes(1000, 91), b = test_pack::sheet_bytes(1000, 92);
+    const test_pack::pack first = test_pack::make({a}), second = test_pack::make({b});
+    scratch::write(folder / "pictures.tpak", first.bytes);
+    const kept_pack_index kept = keep_pack_index(folder / "pictures.tpak");
+    ASSERT_EQ(kept.index.count(first.sheets[0].sha256), 1u);
+
+    EXPECT_EQ(current_pack_index(folder / "pictures.tpak", kept).count(first.sheets[0].sha256), 1u);
+    scratch::write(folder / "pictures.tpak.new", second.bytes);
+    std::filesystem::rename(folder / "pictures.tpak.new", folder / "pictures.tpak");
+    const pack_index now = current_pack_index(folder / "pictures.tpak", kept);
+    EXPECT_EQ(now.count(first.sheets[0].sha256), 0u);
+    EXPECT_EQ(now.count(second.sheets[0].sha256), 1u);
+}
+
 }  // namespace

@@ -56,7 +56,9 @@ struct pictures_case {
             const std::string_view text = line.substr(line.find(' ') + 1);
             if (text.starts_with("pictures: ")) debug.append(text).append("\n");
         });
-        result = sync_game_files(site.site_base_url(behaviours), manifest, folder, record_into(reports));
+        result =
+            sync_game_files(site.site_base_url(behaviours), manifest, folder, record_into(reports)).end ==
+            sync_end::current;
         set_log_sink({});
     }
 
@@ -258,20 +260,19 @@ TEST(Pictures, AFailedFallbackLeavesTheOldPackAlone) {
     EXPECT_EQ(c.digest_file(), old.sha256);  // remembered by the check, never claimed for the new pack
 }
 
-// The fetch uses the check's index only while the pack is the file the check read. Here a listed
-// game file of the same name replaces the pack in between: an index of the old pack would copy the
-// wrong bytes from the new file and end in a whole download; the new file's own index copies both.
-TEST(Pictures, APackReplacedAfterTheCheckIsIndexedAgain) {
+// A file listed under the pack's own name would wait under the same ".new" as the new pack: the
+// pictures step makes that file, and the listed one is never fetched.
+TEST(Pictures, AListedFileOfThePacksNameIsLeftToThePicturesStep) {
     const std::string a = test_pack::sheet_bytes(1000, 91), b = test_pack::sheet_bytes(1000, 92),
                       c_sheet = test_pack::sheet_bytes(1000, 93);
-    const test_pack::pack old = test_pack::make({a, b}), between = test_pack::make({b, c_sheet}),
+    const test_pack::pack old = test_pack::make({a, b}), listed = test_pack::make({b, c_sheet}),
                           published = test_pack::make({c_sheet, b});
-    pictures_case c("replaced", published);
+    pictures_case c("listed", published);
     scratch::write(c.folder / "pictures.tpak", old.bytes);
     const json_value manifest = [&] {
         json_value parsed;
         const std::string body = "{\"windows\":{\"files\":[" +
-                                 c.site.publish("pictures.tpak", between.bytes, "between.tpak") +
+                                 c.site.publish("Pictures.TPAK", listed.bytes, "listed.tpak") +
                                  "],\"pictures\":" + c.pictures_json + "}}";
         EXPECT_TRUE(parse_manifest(body, parsed));
         return parsed;
@@ -280,11 +281,10 @@ TEST(Pictures, APackReplacedAfterTheCheckIsIndexedAgain) {
 
     EXPECT_TRUE(c.result);
     EXPECT_EQ(c.pack(), published.bytes);
-    EXPECT_EQ(c.debug, "pictures: rebuilt sheet by sheet, 0 of 2 sheets fetched, the rest kept\n");
-    std::vector<std::string> pack_ranges;
-    for (const auto& request : c.site.requests("releases/pictures.tpak"))
-        pack_ranges.push_back(request.range);
-    EXPECT_EQ(pack_ranges, std::vector<std::string>{range(0, published.head - 1)});
+    EXPECT_EQ(c.digest_file(), published.sha256);
+    EXPECT_TRUE(c.site.requests("releases/listed.tpak").empty());
+    EXPECT_EQ(c.debug, "pictures: rebuilt sheet by sheet, 1 of 2 sheets fetched, the rest kept\n");
+    EXPECT_FALSE(scratch::exists(c.folder / "pictures.tpak.new"));
 }
 
 }  // namespace

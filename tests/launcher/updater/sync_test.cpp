@@ -40,7 +40,8 @@ TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
     scratch::write(folder / "unlisted.txt", "mine");
 
     std::vector<progress_report> reports;
-    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)));
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)).end,
+              sync_end::current);
 
     EXPECT_EQ(scratch::read(folder / "missing.bin"), missing);
     EXPECT_EQ(scratch::read(folder / "changed.bin"), changed);
@@ -114,7 +115,8 @@ TEST(Sync, ManyFilesOfMixedStatesAreFetchedAndReportedInManifestOrder) {
     const json_value manifest = manifest_of("{\"windows\":{\"files\":[" + files + "]}}");
 
     std::vector<progress_report> reports;
-    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)));
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)).end,
+              sync_end::files_failed);
 
     std::vector<std::string> requests;
     for (const auto& request : site.requests()) requests.push_back(request.path);
@@ -131,10 +133,14 @@ TEST(Sync, ManyFilesOfMixedStatesAreFetchedAndReportedInManifestOrder) {
                                    [](const progress_report& r) { return r.doing == "Fetching the game"; });
     ASSERT_NE(game, reports.end());
     EXPECT_EQ(game->done, fetched_before_game);
-    EXPECT_EQ(scratch::read(folder / "f2.bin"), test_pack::sheet_bytes(1000 + (2 * 7919) % 60000, 2));
+    // A folder in a file's place cannot be replaced: the release stays as it was, the rest proven.
+    EXPECT_EQ(scratch::read(folder / "f2.bin.new"), test_pack::sheet_bytes(1000 + (2 * 7919) % 60000, 2));
+    EXPECT_EQ(scratch::read(folder / "f2.bin"),
+              test_pack::sheet_bytes(1000 + (2 * 7919) % 60000, 2).substr(1));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "f3.bin"));
 }
 
+// The others are still fetched, for the next run, but nothing of the release is moved in.
 TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
     const test_release::release site("sync/bad/");
     // As long as the listed bytes, so that the body is read and fails on its digest.
@@ -148,12 +154,14 @@ TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
     scratch::write(folder / "bad.bin", "the old bytes");
 
     std::vector<progress_report> reports;
-    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)));
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)).end,
+              sync_end::files_failed);
     EXPECT_EQ(scratch::read(folder / "bad.bin"), "the old bytes");
     EXPECT_FALSE(scratch::exists(folder / "bad.bin.new"));
     EXPECT_FALSE(scratch::exists(folder / "gone.bin"));
     EXPECT_FALSE(scratch::exists(folder / "gone.bin.new"));
-    EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), good);
+    EXPECT_FALSE(scratch::exists(folder / "torvale3d.exe"));
+    EXPECT_EQ(scratch::read(folder / "torvale3d.exe.new"), good);
 
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().doing, "Some files could not be fetched");
@@ -184,10 +192,10 @@ TEST(Sync, AFileLargerThanListedFailsWithItsOwnWords) {
     scratch::write(folder / "big.bin", "old");
     std::vector<std::string> lines;
     set_log_sink([&lines](std::string_view line) { lines.emplace_back(line.substr(line.find(' ') + 1)); });
-    const bool synced = sync_game_files(site.site_base_url(), manifest, folder, {});
+    const sync_end synced = sync_game_files(site.site_base_url(), manifest, folder, {}).end;
     set_log_sink({});
 
-    EXPECT_FALSE(synced);
+    EXPECT_EQ(synced, sync_end::files_failed);
     EXPECT_EQ(scratch::read(folder / "big.bin"), "old");
     EXPECT_FALSE(scratch::exists(folder / "big.bin.new"));
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -202,7 +210,7 @@ TEST(Sync, AFailedMoveLeavesTheVerifiedTemporaryAndFails) {
     const auto folder = scratch::folder("move");
     std::filesystem::create_directories(folder / "busy.bin" / "inside");  // nothing can replace it
 
-    EXPECT_FALSE(sync_game_files(site.site_base_url(), manifest, folder, {}));
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::files_failed);
     EXPECT_EQ(scratch::read(folder / "busy.bin.new"), "new");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "busy.bin"));
 }
@@ -219,7 +227,7 @@ TEST(Sync, NamesThatWouldLeaveTheFolderOrNameADeviceAreNeverFetched) {
                                             site.publish("fine.bin", "fine", "fine.bin") + "]}}");
     const auto folder = scratch::folder("names") / "game";
 
-    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, {}));
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::current);
     EXPECT_TRUE(site.requests("releases/evil.bin").empty());
     EXPECT_EQ(scratch::read(folder / "fine.bin"), "fine");
     std::vector<std::string> left;
@@ -237,8 +245,10 @@ TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {
     const test_release::release site("sync/empty/");
     const auto folder = scratch::folder("empty");
     std::vector<progress_report> reports;
-    EXPECT_TRUE(
-        sync_game_files(site.site_base_url(), manifest_of("{\"windows\":{}}"), folder, record_into(reports)));
+    EXPECT_EQ(
+        sync_game_files(site.site_base_url(), manifest_of("{\"windows\":{}}"), folder, record_into(reports))
+            .end,
+        sync_end::current);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].doing, "Checking your files");
     EXPECT_EQ(reports[1].doing, "Up to date");
@@ -248,7 +258,7 @@ TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {
     // No callback: nothing is reported, files are still fetched.
     const json_value manifest =
         manifest_of("{\"windows\":{\"files\":[" + site.publish("a.bin", "abc", "a.bin") + "]}}");
-    EXPECT_TRUE(sync_game_files(site.site_base_url(), manifest, folder, {}));
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::current);
     EXPECT_EQ(scratch::read(folder / "a.bin"), "abc");
     EXPECT_EQ(current_progress, nullptr);
 }

@@ -128,8 +128,6 @@ TEST(SyncEndToEnd, VerboseWritesTheRunsLogLines) {
                             "," + entry("b.bin", digest, "wrong") + "," + entry("c.bin", digest, "none") +
                             "," + entry("d.bin", digest, "good") + "," + entry("../e.bin", digest, "good") +
                             "," + entry("A.BIN", digest, "good") + "]}}");
-    // A folder where d.bin belongs: the fetched file cannot be moved into place.
-    scratch::write(work / "game" / "d.bin" / "keep", "x");
     const std::vector<std::string> args = {"--site=" + test_site::url("tools/verbose/play/"),
                                            "--game=" + path_utf8(work / "game")};
     std::vector<std::string> verbose_args = args;
@@ -137,11 +135,11 @@ TEST(SyncEndToEnd, VerboseWritesTheRunsLogLines) {
     const tool_result run = run_tool(sync_tool, verbose_args, work / "verbose.out");
     EXPECT_EQ(run.exit_code, 1) << run.output;
     for (const char* line :
-         {" update: run started at http", " update: release 2.5\n", " update: 4 files checked, 4 to fetch\n",
-          " update: a.bin fetched\n", " update: b.bin not fetched: digest mismatch\n",
-          " update: c.bin not fetched: HTTP 404\n",
-          " update: d.bin fetched, but the move into place was refused (error ",
-          " update: 1 files fetched, 3 failed\n", " update: run ended failed",
+         {" update: run started at http", " update: release 2.5\n",
+          " update: 4 files checked, 4 to fetch, 0 fetched before\n", " update: a.bin fetched\n",
+          " update: b.bin not fetched: digest mismatch\n", " update: c.bin not fetched: HTTP 404\n",
+          " update: d.bin fetched\n", " update: 2 files fetched, 2 failed\n",
+          " update: nothing moved: the release is not complete", " update: run ended failed",
           " update: an entry skipped: \"../e.bin\" is not a name the launcher writes\n",
           " update: an entry skipped: \"A.BIN\" is the same file as one listed before\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
