@@ -28,5 +28,15 @@ bool store_file(const std::filesystem::path& from, const std::filesystem::path& 
                 const std::function<void(std::uint64_t)>& digested = {});
 
 // Writes `text` to `path` through a temporary file moved over it, so readers see the old or the
-// new text, never part of one.
-bool write_text_file(const std::filesystem::path& path, const std::string& text);
+// new text, never part of one. On false, `reason` (when given) holds the system's words for why.
+bool write_text_file(const std::filesystem::path& path, const std::string& text,
+                     std::string* reason = nullptr);
+
+// Writes `text` to `path` and pushes it to the disk, replacing whatever lies there; false with the
+// system's words in `reason` (the partial file is removed).
+bool write_flushed_file(const std::filesystem::path& path, const std::string& text, std::string& reason);
+
+// The system's words for the last failed C library file call on this thread (errno).
+std::string errno_reason();
+// The system's words for the last failed operation of common/files.h on this thread.
+std::string file_error_reason();

@@ -45,6 +45,10 @@ enum exit_code : int {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
+    if (has_flag(args, "--help")) {
+        std::fputs(usage, stdout);
+        return ready;
+    }
     std::string fault = option_fault(
         args, {"--site=", "--game=", "--self-update=", "--key=", "--serial-floor=", "--verbose"}, {"--key="});
     if (fault.empty() && !plain_arguments(args).empty())
@@ -70,6 +74,12 @@ int main(int argc, char** argv) {
     if (!has_site || !has_game || site.empty() || game.empty() || (has_launcher && launcher.empty()) ||
         !floor_ok) {
         std::fputs(usage, stderr);
+        return bad_usage;
+    }
+    if (!site.starts_with("http://") && !site.starts_with("https://")) {
+        std::fprintf(stderr,
+                     "torvale-sync: --site=%s has no scheme: give the address with http:// or https://\n",
+                     site.c_str());
         return bad_usage;
     }
     if (site.back() != '/') site += '/';

@@ -139,7 +139,7 @@ TEST(SignedSync, AReplayedOldReleaseIsRefusedOnANewInstallAndSizesHold) {
     publish("2", 30);
     const std::string newest_serial = [&] {
         const std::string text = scratch::read(releases / "manifest.json");
-        const std::size_t at = text.find("\"serial\":") + 9;
+        const std::size_t at = text.find_first_not_of(' ', text.find("\"serial\":") + 9);
         return text.substr(at, text.find_first_of(",}", at) - at);
     }();
     scratch::write(releases / "manifest.json", old_manifest);
