@@ -27,7 +27,8 @@ void check_files_present(const std::filesystem::path& releases, const manifest_c
     if (content.pictures) digests.push_back(content.pictures->sha256);
     for (const std::string& digest : digests)
         if (!std::filesystem::exists(releases / "files" / digest))
-            problems.push_back("files/" + digest + " is gone from the site (pruned?): cannot publish it again");
+            problems.push_back("files/" + digest +
+                               " is gone from the site (pruned?): cannot publish it again");
 }
 
 std::optional<manifest_launcher> current_launcher(const std::filesystem::path& releases) {
@@ -43,7 +44,8 @@ std::optional<manifest_launcher> current_launcher(const std::filesystem::path& r
 // entries name beside them.
 void collect_paths(const json_value& value, std::set<std::string>& paths) {
     for (std::size_t i = 0; i < value.items.size(); ++i) {
-        if (value.kind == json_kind::object && value.keys[i] == "path" && value.items[i].kind == json_kind::string)
+        if (value.kind == json_kind::object && value.keys[i] == "path" &&
+            value.items[i].kind == json_kind::string)
             paths.insert(std::filesystem::path(value.items[i].text).lexically_normal().generic_string());
         collect_paths(value.items[i], paths);
     }
@@ -66,7 +68,8 @@ std::vector<std::uint64_t> history_serials(const std::filesystem::path& releases
         const std::string name = path_utf8(it->path().filename());
         if (!name.ends_with(".json")) continue;
         const std::string digits = name.substr(0, name.size() - 5);
-        if (digits.empty() || digits.size() > 16 || digits.find_first_not_of("0123456789") != std::string::npos)
+        if (digits.empty() || digits.size() > 16 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
             continue;
         serials.push_back(std::stoull(digits));
     }
@@ -81,7 +84,8 @@ std::vector<std::string> roll_back(const rollback_input& input) {
     p256_private_key key;
     std::string problem;
     if (!read_private_key_file(path_utf8(input.key), key, problem)) return {"the signing key " + problem};
-    if (input.expires_days == 0) return {"a rollback needs --expires: launchers with keys refuse one that never expires"};
+    if (input.expires_days == 0)
+        return {"a rollback needs --expires: launchers with keys refuse one that never expires"};
     std::vector<p256_public_key> keys = input.trusted;
     keys.push_back(key.public_key);
 
@@ -89,8 +93,8 @@ std::vector<std::string> roll_back(const rollback_input& input) {
     std::string body;
     std::string signature;
     if (!read_whole_file(entry, body))
-        return {"the site keeps no release of serial " + std::to_string(input.to_serial) + " (" + path_utf8(entry) +
-                ")"};
+        return {"the site keeps no release of serial " + std::to_string(input.to_serial) + " (" +
+                path_utf8(entry) + ")"};
     read_whole_file(std::filesystem::path(entry) += ".sig", signature);
     // A negative clock: an expired entry is still the release it was.
     const manifest_verdict verdict = check_signed_manifest(body, signature, keys, 0, -1);

@@ -12,11 +12,11 @@
 
 struct rollback_input {
     std::filesystem::path site_folder;
-    std::uint64_t to_serial = 0;       // the history entry to publish again
-    std::filesystem::path key;         // the private key to sign with
-    std::uint64_t expires_days = 0;    // the new manifest expires this many days after publication
+    std::uint64_t to_serial = 0;             // the history entry to publish again
+    std::filesystem::path key;               // the private key to sign with
+    std::uint64_t expires_days = 0;          // the new manifest expires this many days after publication
     std::vector<p256_public_key> trusted{};  // keys besides the signing key's own half that may have signed
-    std::int64_t clock = 0;            // seconds since 1970; 0: the system's clock
+    std::int64_t clock = 0;                  // seconds since 1970; 0: the system's clock
     std::function<void(const std::string& warning)> warn{};
 };
 

@@ -18,7 +18,8 @@ bool is_windows_x64_executable(std::string_view bytes) {
     if (bytes.size() < e_lfanew_at + 4 || bytes.substr(0, 2) != "MZ") return false;
     const std::uint32_t header = little_endian(bytes, e_lfanew_at, 4);
     if (header > bytes.size() || bytes.size() - header < 6) return false;
-    return bytes.substr(header, 4) == std::string_view("PE\0\0", 4) && little_endian(bytes, header + 4, 2) == amd64;
+    return bytes.substr(header, 4) == std::string_view("PE\0\0", 4) &&
+           little_endian(bytes, header + 4, 2) == amd64;
 }
 
 bool carries_release_key(std::string_view launcher, const p256_public_key& key) {

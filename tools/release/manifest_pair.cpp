@@ -55,8 +55,8 @@ std::string place_manifest_pair(const std::filesystem::path& releases, const man
     if (replace_file(scratch.manifest, manifest)) return "";
 
     reason = file_error_reason();
-    const bool restored = had_signature ? replace_file(scratch.old_signature, signature)
-                                        : !is_signed || remove_file(signature);
+    const bool restored =
+        had_signature ? replace_file(scratch.old_signature, signature) : !is_signed || remove_file(signature);
     return "cannot put " + path_utf8(manifest) + " in place: " + reason +
            (restored ? "; the site keeps its previous release"
                      : "; the old signature could not be put back either: publish again");

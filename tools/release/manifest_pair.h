@@ -19,7 +19,8 @@ std::string place_manifest_pair(const std::filesystem::path& releases, const man
 
 // Keeps the pair as "manifests/<serial>.json" and ".json.sig" under `releases`, the history a
 // rollback publishes from again. Returns "" on success, else why not.
-std::string keep_in_history(const std::filesystem::path& releases, std::uint64_t serial, const manifest_pair& pair);
+std::string keep_in_history(const std::filesystem::path& releases, std::uint64_t serial,
+                            const manifest_pair& pair);
 
 // The history entry of `serial`: its manifest's path (the signature lies beside it with ".sig").
 std::filesystem::path history_manifest(const std::filesystem::path& releases, std::uint64_t serial);

@@ -6,7 +6,8 @@
 namespace {
 
 bool whole(const json_value& value, std::uint64_t& number) {
-    if (value.kind != json_kind::number || value.number < 0 || value.number >= 9007199254740992.0) return false;
+    if (value.kind != json_kind::number || value.number < 0 || value.number >= 9007199254740992.0)
+        return false;
     number = static_cast<std::uint64_t>(value.number);
     return static_cast<double>(number) == value.number;
 }

@@ -14,7 +14,8 @@ std::string publish_manifest(const std::filesystem::path& releases, const manife
         pair.signature = sign_manifest(pair.manifest, *key);
         if (pair.signature.empty()) return "the manifest could not be signed with the key";
     }
-    if (std::string problem = keep_in_history(releases, content.serial, pair); !problem.empty()) return problem;
+    if (std::string problem = keep_in_history(releases, content.serial, pair); !problem.empty())
+        return problem;
     std::string problem = place_manifest_pair(releases, pair);
     if (!problem.empty()) {
         // A serial that was never served must not be offered for a rollback.

@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "common/json.h"
 #include "release/build_listing.h"
+#include "release/dry_run.h"
 #include "release/launcher_check.h"
 #include "release/manifest_limits.h"
 #include "release/manifest_signature.h"
@@ -84,10 +85,11 @@ struct digest_progress {
 
 bool store(const std::filesystem::path& from, const std::filesystem::path& files_folder,
            const pack_table* table, stored_file& stored, std::vector<std::string>& problems,
-           digest_progress& progress) {
+           digest_progress& progress, bool dry_run) {
     std::string error;
-    if (!store_file(from, files_folder, table, stored, error,
-                    [&progress](std::uint64_t bytes) { progress.add(bytes); })) {
+    const auto add = [&progress](std::uint64_t bytes) { progress.add(bytes); };
+    if (dry_run ? !digest_file(from, table, stored, error, add)
+                : !store_file(from, files_folder, table, stored, error, add)) {
         problems.push_back(error);
         return false;
     }
@@ -283,12 +285,14 @@ std::vector<std::string> publish_release(const release_input& input) {
     // The first file that cannot be stored ends the publication: on a full disk the next would fail alike.
     for (const build_file& file : checked.listing.files) {
         stored_file stored;
-        if (!store(file.path, files_folder, nullptr, stored, problems, progress)) return problems;
+        if (!store(file.path, files_folder, nullptr, stored, problems, progress, input.dry_run))
+            return problems;
         manifest.files.push_back({file.name, stored.sha256, stored.size});
     }
     if (!checked.listing.pictures.empty()) {
         stored_file stored;
-        if (!store(checked.listing.pictures, files_folder, &checked.table, stored, problems, progress))
+        if (!store(checked.listing.pictures, files_folder, &checked.table, stored, problems, progress,
+                   input.dry_run))
             return problems;
         if (stored.sheet_digests.size() != checked.table.sheets.size() ||
             stored.size != pack_end(checked.table))
@@ -297,10 +301,16 @@ std::vector<std::string> publish_release(const release_input& input) {
     }
     if (!input.launcher.empty()) {
         stored_file stored;
-        if (!store(input.launcher, files_folder, nullptr, stored, problems, progress)) return problems;
+        if (!store(input.launcher, files_folder, nullptr, stored, problems, progress, input.dry_run))
+            return problems;
         manifest.launcher = manifest_launcher{stored.sha256, stored.size};
     }
 
+    if (input.dry_run) {
+        for (const std::string& line : describe_release(manifest, releases))
+            if (input.report) input.report(line);
+        return {};
+    }
     const std::filesystem::path notes_path = input.site_folder / "play" / "api" / "patch_notes";
     if (!input.notes.empty() || !std::filesystem::exists(notes_path)) {
         std::string reason;

@@ -41,6 +41,10 @@ struct release_input {
     // Signing with a key the launchers on the site (and the one published) do not carry is refused
     // unless the publisher says it is a new key on purpose.
     bool new_key = false;
+    // Judges and digests everything but writes nothing: `report` is told, a line each, what the
+    // publication would change on the site and what players would fetch.
+    bool dry_run = false;
+    std::function<void(const std::string& line)> report{};
 };
 
 // Publishes the release. Returns every problem found (empty on success); whatever is refused or

@@ -2,6 +2,7 @@
 //
 //   torvale-release --build=DIR --site=DIR --version=TEXT [--launcher=EXE] [--notes=FILE]
 //                   [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]... [--new-key]] [--unsigned]
+//                   [--dry-run]
 //   torvale-release rollback --to=SERIAL --site=DIR --key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]...
 //   torvale-release prune --site=DIR --keep=N
 //   torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...
@@ -24,13 +25,15 @@ namespace {
 constexpr char usage[] =
     "usage: torvale-release --build=DIR --site=DIR --version=TEXT [--launcher=EXE] [--notes=FILE]\n"
     "                       [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]... [--new-key]]\n"
-    "                       [--unsigned]\n"
+    "                       [--unsigned] [--dry-run]\n"
     "       torvale-release rollback --to=SERIAL --site=DIR --key=PRIVATE.pem --expires=DAYS\n"
     "                       [--trust=PUBLIC.pem]...\n"
     "       torvale-release prune --site=DIR --keep=N\n"
     "       torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...\n"
     "  --unsigned    publish without a key onto a site whose release is signed (launchers with keys\n"
     "                stop updating)\n"
+    "  --dry-run     list what would be added, changed and removed, the bytes to upload and what a\n"
+    "                player on the current release fetches; write nothing\n"
     "  --new-key     sign with a key the site's launchers do not carry (see the README's rotation)\n"
     "  rollback      publish the site's earlier release SERIAL again under a new serial\n"
     "  prune         remove stored files no manifest among the N newest (and the current) names\n";
@@ -184,6 +187,8 @@ int publish_command(const std::vector<std::string>& args) {
     input.warn = warn;
     input.unsigned_on_purpose = has_flag(args, "--unsigned");
     input.new_key = has_flag(args, "--new-key");
+    input.dry_run = has_flag(args, "--dry-run");
+    input.report = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     if (input.unsigned_on_purpose && has_key) return refuse("--unsigned and --key contradict each other");
     if (input.new_key && !has_key) return refuse("--new-key needs --key");
     terminal_progress progress;
@@ -191,6 +196,7 @@ int publish_command(const std::vector<std::string>& args) {
     const std::vector<std::string> problems = publish_release(input);
     progress.finish();
     if (report(problems, "nothing published; the site serves what it served") != 0) return 1;
+    if (input.dry_run) return 0;
     std::printf("published %s\n",
                 path_utf8(input.site_folder / "play" / "releases" / "manifest.json").c_str());
     return 0;
@@ -224,7 +230,7 @@ int main(int argc, char** argv) {
     if (const std::string fault =
             option_fault(args,
                          {"--build=", "--site=", "--version=", "--launcher=", "--notes=", "--key=",
-                          "--expires=", "--trust=", "--unsigned", "--new-key"},
+                          "--expires=", "--trust=", "--unsigned", "--new-key", "--dry-run"},
                          {"--trust="});
         !fault.empty())
         return refuse(fault);

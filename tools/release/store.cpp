@@ -70,7 +70,7 @@ copy_failure copy_hashing(std::FILE* in, std::FILE* out, const pack_table* table
         if (got > 0) {
             whole.update(buffer.data(), got);
             if (sheets) sheets->feed(buffer.data(), got);
-            if (std::fwrite(buffer.data(), 1, got, out) != got) return copy_failure::writing;
+            if (out && std::fwrite(buffer.data(), 1, got, out) != got) return copy_failure::writing;
             stored.size += got;
             if (digested) digested(got);
         }
@@ -121,6 +121,17 @@ bool store_file(const std::filesystem::path& from, const std::filesystem::path& 
     if (!replace_file(incoming, files_folder / out.sha256)) {
         error = cannot_write + file_error_reason();
         remove_file(incoming);
+        return false;
+    }
+    return true;
+}
+
+bool digest_file(const std::filesystem::path& from, const pack_table* table, stored_file& out,
+                 std::string& error, const std::function<void(std::uint64_t)>& digested) {
+    out = {};
+    const unique_file in(open_file(from, "rb"));
+    if (!in || copy_hashing(in.get(), nullptr, table, out, digested) != copy_failure::none) {
+        error = "cannot read " + path_utf8(from) + ": " + errno_reason();
         return false;
     }
     return true;

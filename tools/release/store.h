@@ -27,6 +27,10 @@ bool store_file(const std::filesystem::path& from, const std::filesystem::path& 
                 const pack_table* table, stored_file& out, std::string& error,
                 const std::function<void(std::uint64_t)>& digested = {});
 
+// As store_file, but only digests: nothing is written (a dry run).
+bool digest_file(const std::filesystem::path& from, const pack_table* table, stored_file& out,
+                 std::string& error, const std::function<void(std::uint64_t)>& digested = {});
+
 // Writes `text` to `path` through a temporary file moved over it, so readers see the old or the
 // new text, never part of one. On false, `reason` (when given) holds the system's words for why.
 bool write_text_file(const std::filesystem::path& path, const std::string& text,

@@ -43,8 +43,7 @@ void fill_leaving(const std::filesystem::path& root, std::size_t free_pages) {
         std::FILE* out = std::fopen((root / "filler").c_str(), "wb");
         ASSERT_NE(out, nullptr);
         const std::string block(page, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), out) == block.size() && std::fflush(out) == 0) {
-        }
+        while (std::fwrite(block.data(), 1, block.size(), out) == block.size() && std::fflush(out) == 0) {}
         std::fclose(out);
     }
     std::filesystem::remove(root / "reserve");
@@ -56,7 +55,8 @@ struct served {
 };
 
 served serving(const std::filesystem::path& site) {
-    return {scratch::read(site / "play/releases/manifest.json"), scratch::read(site / "play/releases/manifest.json.sig")};
+    return {scratch::read(site / "play/releases/manifest.json"),
+            scratch::read(site / "play/releases/manifest.json.sig")};
 }
 
 TEST(FullDisk, TheSiteServesTheOldPairOrTheNewWhereverTheDiskFills) {
@@ -68,7 +68,8 @@ TEST(FullDisk, TheSiteServesTheOldPairOrTheNewWhereverTheDiskFills) {
                      << "); run as root with CAP_SYS_ADMIN to test a full disk";
     // Enough files that the manifest spans several pages, small enough that each stores in one.
     scratch::write(folder / "build/torvale3d.exe", "game");
-    for (int i = 0; i < 80; ++i) scratch::write(folder / "build" / ("data" + std::to_string(i) + ".bin"), "d" + std::to_string(i));
+    for (int i = 0; i < 80; ++i)
+        scratch::write(folder / "build" / ("data" + std::to_string(i) + ".bin"), "d" + std::to_string(i));
     release_input input{folder / "build", folder / "site", {}, {}, "0"};
     input.key = test_keys::private_pem_path("a");
     input.expires_days = 7;

@@ -1,7 +1,8 @@
 // Every publication kept in the site's history, a rollback that publishes an earlier release again
 // under a higher serial, and pruning what no kept release names.
-#include "common/json.h"
 #include "release/history.h"
+
+#include "common/json.h"
 #include "release/manifest_signature.h"
 #include "release/release.h"
 #include "test_keys.h"
@@ -19,7 +20,8 @@ struct site_state {
 };
 
 site_state read_state(const std::filesystem::path& releases) {
-    site_state state{{}, scratch::read(releases / "manifest.json"), scratch::read(releases / "manifest.json.sig")};
+    site_state state{
+        {}, scratch::read(releases / "manifest.json"), scratch::read(releases / "manifest.json.sig")};
     EXPECT_TRUE(parse_json(state.body.data(), state.body.size(), state.manifest));
     return state;
 }
@@ -140,7 +142,8 @@ TEST_F(History, PruneKeepsWhatTheNewestReleasesAndTheCurrentOneName) {
     // What the site serves is whole.
     const site_state now = read_state(releases);
     EXPECT_TRUE(scratch::exists(releases / file_path(now.manifest, "torvale3d.exe")));
-    EXPECT_TRUE(scratch::exists(releases / now.manifest.member("windows").member("launcher").text_or("path", "")));
+    EXPECT_TRUE(
+        scratch::exists(releases / now.manifest.member("windows").member("launcher").text_or("path", "")));
 }
 
 }  // namespace
