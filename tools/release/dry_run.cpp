@@ -13,7 +13,8 @@ std::string bytes_text(std::uint64_t bytes) {
 }
 
 // The new stored files: each digest once, and only when the site does not hold it yet.
-std::uint64_t upload_bytes(const manifest_content& next, const std::filesystem::path& releases, std::size_t& count) {
+std::uint64_t upload_bytes(const manifest_content& next, const std::filesystem::path& releases,
+                           std::size_t& count) {
     std::map<std::string, std::uint64_t> sizes;
     for (const manifest_file& file : next.files) sizes[file.sha256] = file.size;
     if (next.pictures) {
@@ -34,7 +35,8 @@ std::uint64_t upload_bytes(const manifest_content& next, const std::filesystem::
 }
 
 // A player whose pack is the current one fetches the changed sheets only, and the head.
-std::uint64_t pack_fetch(const manifest_pictures& next, const manifest_pictures* now, std::vector<std::string>& lines) {
+std::uint64_t pack_fetch(const manifest_pictures& next, const manifest_pictures* now,
+                         std::vector<std::string>& lines) {
     const std::vector<pack_sheet>& sheets = next.table.sheets;
     const std::uint64_t whole = sheets.empty() ? next.table.head : sheets.back().offset + sheets.back().size;
     if (!now) {
@@ -50,20 +52,23 @@ std::uint64_t pack_fetch(const manifest_pictures& next, const manifest_pictures*
         fetch += sheets[i].size;
         ++changed;
     }
-    lines.push_back("changed pictures.tpak: " + std::to_string(changed) + " of " + std::to_string(sheets.size()) +
-                    " sheets");
+    lines.push_back("changed pictures.tpak: " + std::to_string(changed) + " of " +
+                    std::to_string(sheets.size()) + " sheets");
     return fetch;
 }
 
 }  // namespace
 
-std::vector<std::string> describe_release(const manifest_content& next, const std::filesystem::path& releases) {
+std::vector<std::string> describe_release(const manifest_content& next,
+                                          const std::filesystem::path& releases) {
     std::vector<std::string> lines;
     manifest_content now;
     std::string body;
     std::string problem;
-    const bool has_current = read_whole_file(releases / "manifest.json", body) && read_manifest_content(body, now, problem);
-    lines.push_back(has_current ? "against the site's release " + now.version + " (serial " + std::to_string(now.serial) + ")"
+    const bool has_current =
+        read_whole_file(releases / "manifest.json", body) && read_manifest_content(body, now, problem);
+    lines.push_back(has_current ? "against the site's release " + now.version + " (serial " +
+                                      std::to_string(now.serial) + ")"
                                 : "the site serves no release yet: everything is new");
     std::map<std::string, const manifest_file*> current;
     for (const manifest_file& file : now.files) current[file.name] = &file;
@@ -90,7 +95,8 @@ std::vector<std::string> describe_release(const manifest_content& next, const st
     }
     std::size_t count = 0;
     const std::uint64_t upload = upload_bytes(next, releases, count);
-    lines.push_back("new bytes to upload: " + bytes_text(upload) + " in " + std::to_string(count) + " stored files");
+    lines.push_back("new bytes to upload: " + bytes_text(upload) + " in " + std::to_string(count) +
+                    " stored files");
     lines.push_back("a player on the current release fetches: " + bytes_text(fetch));
     lines.push_back("would publish serial " + std::to_string(next.serial) + "; nothing written (dry run)");
     return lines;

@@ -11,4 +11,5 @@
 // Lines for the publisher, comparing `next` with the manifest the site serves now under `releases`:
 // the files added, changed and removed, the new bytes to upload, and what a player on the current
 // release fetches.
-std::vector<std::string> describe_release(const manifest_content& next, const std::filesystem::path& releases);
+std::vector<std::string> describe_release(const manifest_content& next,
+                                          const std::filesystem::path& releases);

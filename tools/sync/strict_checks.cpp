@@ -14,7 +14,8 @@ std::string notes_problem(const std::string& site) {
         return "the patch notes are not one JSON array";
     for (const json_value& note : notes.items) {
         bool items_ok = note.member("items").kind == json_kind::array;
-        for (const json_value& item : note.member("items").items) items_ok = items_ok && item.kind == json_kind::string;
+        for (const json_value& item : note.member("items").items)
+            items_ok = items_ok && item.kind == json_kind::string;
         if (note.member("title").kind != json_kind::string || !items_ok)
             return "a patch note is not {\"title\": text, \"items\": [text...]}: the page shows it blank";
     }
@@ -24,7 +25,8 @@ std::string notes_problem(const std::string& site) {
 // A site may serve no status; one that answers must answer what the page reads.
 std::string status_problem(const std::string& site) {
     const std::string body = fetch_text(site + "api/status");
-    if (body.empty()) return last_failure() == "HTTP 404" ? "" : "the status does not answer: " + last_failure();
+    if (body.empty())
+        return last_failure() == "HTTP 404" ? "" : "the status does not answer: " + last_failure();
     json_value status;
     if (!parse_json(body.data(), body.size(), status) || status.kind != json_kind::object ||
         status.member("ok").kind != json_kind::boolean)

@@ -125,20 +125,24 @@ TEST(Publish, RefusesPacksThatCannotBeUpdatedSheetBySheet) {
 }
 
 TEST(Publish, RefusesNotesAndInputsItCannotUse) {
+    std::string i386 = fixtures::windows_x64_executable("code");
+    i386[0x44] = '\x4c';  // the machine 0x014c
+    i386[0x45] = '\x01';
     struct bad_input {
         const char* label;
         const char* notes;  // nullptr: no notes file given
         bool missing_launcher;
+        std::string launcher;  // the launcher's bytes; empty: none given
         const char* says;
     };
     const std::vector<bad_input> cases = {
-        {"notes_with_space", " [{\"title\":\"x\",\"items\":[]}]", false, "begin with"},
-        {"notes_with_bom", "\xef\xbb\xbf[]", false, "begin with"},
-        {"notes_object", "{\"title\":\"x\"}", false, "begin with"},
-        {"notes_broken", "[{\"title\":", false, "not one JSON array"},
-        {"no_launcher", nullptr, true, "launcher"},
-        {"launcher_not_an_executable", nullptr, false, "not a Windows x64 executable"},
-        {"launcher_for_32_bits", nullptr, false, "not a Windows x64 executable"},
+        {"notes_with_space", " [{\"title\":\"x\",\"items\":[]}]", false, "", "begin with"},
+        {"notes_with_bom", "\xef\xbb\xbf[]", false, "", "begin with"},
+        {"notes_object", "{\"title\":\"x\"}", false, "", "begin with"},
+        {"notes_broken", "[{\"title\":", false, "", "not one JSON array"},
+        {"no_launcher", nullptr, true, "", "launcher"},
+        {"launcher_of_text", nullptr, false, "just sixteen b.\n", "not a Windows x64 executable"},
+        {"launcher_for_32_bits", nullptr, false, i386, "not a Windows x64 executable"},
     };
     for (const bad_input& c : cases) {
         const std::filesystem::path folder = scratch::folder(std::string("input_") + c.label);
@@ -149,15 +153,8 @@ TEST(Publish, RefusesNotesAndInputsItCannotUse) {
             input.notes = folder / "notes.json";
         }
         if (c.missing_launcher) input.launcher = folder / "no-such-launcher.exe";
-        if (std::string(c.label) == "launcher_not_an_executable") {
-            write(folder / "notes.txt", "just sixteen b.\n");
-            input.launcher = folder / "notes.txt";
-        }
-        if (std::string(c.label) == "launcher_for_32_bits") {
-            std::string i386 = fixtures::windows_x64_executable("code");
-            i386[0x44] = '\x4c';  // machine 0x014c
-            i386[0x45] = '\x01';
-            write(folder / "launcher.exe", i386);
+        if (!c.launcher.empty()) {
+            write(folder / "launcher.exe", c.launcher);
             input.launcher = folder / "launcher.exe";
         }
         const std::string text = joined(publish_release(input));

@@ -32,7 +32,8 @@ protected:
         std::filesystem::remove_all(work / "build");
         scratch::write(work / "build/torvale3d.exe", "game " + version);
         scratch::write(work / "build" / own_file, "data of " + version);
-        scratch::write(work / "notes.json", "[{\"title\":\"Release " + version + "\",\"items\":[\"Better\"]}]");
+        scratch::write(work / "notes.json",
+                       "[{\"title\":\"Release " + version + "\",\"items\":[\"Better\"]}]");
     }
 
     tool_result release(std::vector<std::string> args, const std::string& name) {
@@ -40,8 +41,11 @@ protected:
     }
 
     std::vector<std::string> publish_args(const std::string& version) {
-        return {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(site), "--version=" + version,
-                "--notes=" + path_utf8(work / "notes.json"), "--key=" + path_utf8(test_keys::private_pem_path("a")),
+        return {"--build=" + path_utf8(work / "build"),
+                "--site=" + path_utf8(site),
+                "--version=" + version,
+                "--notes=" + path_utf8(work / "notes.json"),
+                "--key=" + path_utf8(test_keys::private_pem_path("a")),
                 "--expires=7"};
     }
 
@@ -159,8 +163,9 @@ TEST_F(PublisherRoad, PlainMistakesAreNamedAtOnce) {
     EXPECT_NE(run.output.find("has no scheme"), std::string::npos) << run.output;
     EXPECT_FALSE(scratch::exists(work / "game"));
 
-    run = release({"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(work / "build/site"), "--version=1"},
-                  "inside");
+    run = release(
+        {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(work / "build/site"), "--version=1"},
+        "inside");
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_NE(run.output.find("lies inside the build folder"), std::string::npos) << run.output;
     EXPECT_FALSE(scratch::exists(work / "build/site"));
