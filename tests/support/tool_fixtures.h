@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fixtures {
@@ -35,6 +36,17 @@ inline std::string pack_of(const std::vector<std::string>& sheets) {
     std::string pack = make_pack_head(sizes);
     for (const std::string& sheet : sheets) pack += sheet;
     return pack;
+}
+
+// The smallest bytes torvale-release takes for a Windows x64 launcher: the DOS header's "MZ" and
+// e_lfanew, then "PE\0\0" and the x64 machine, followed by `rest`.
+inline std::string windows_x64_executable(std::string_view rest) {
+    std::string bytes = "MZ";
+    bytes.resize(0x3C, '\0');
+    bytes += std::string("\x40\0\0\0", 4);  // e_lfanew: the PE header follows at 0x40
+    bytes += std::string("PE\0\0\x64\x86", 6);
+    bytes += rest;
+    return bytes;
 }
 
 }  // namespace fixtures

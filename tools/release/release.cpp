@@ -3,10 +3,13 @@
 #include "common/files.h"
 #include "common/json.h"
 #include "release/build_listing.h"
+#include "release/dry_run.h"
+#include "release/launcher_check.h"
 #include "release/manifest_limits.h"
 #include "release/manifest_signature.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
+#include "release/publication.h"
 #include "release/serial_floor.h"
 #include "release/site_serial.h"
 #include "release/store.h"
@@ -27,6 +30,17 @@ std::string notes_problem(const std::string& notes) {
         return "the patch notes are not one JSON array";
     if (notes.size() > manifest_max_bytes)
         return "the patch notes are larger than the launcher reads (8,388,607 bytes)";
+    // The page shows each entry as its "title" over a list of its "items"; anything else shows blank.
+    for (std::size_t i = 0; i < parsed.items.size(); ++i) {
+        const json_value& note = parsed.items[i];
+        const std::string which = "patch note " + std::to_string(i + 1) + ": ";
+        if (note.kind != json_kind::object) return which + "not an object {\"title\": ..., \"items\": [...]}";
+        if (note.member("title").kind != json_kind::string) return which + "\"title\" must be a text";
+        const json_value& items = note.member("items");
+        if (items.kind != json_kind::array) return which + "\"items\" must be an array of texts";
+        for (const json_value& item : items.items)
+            if (item.kind != json_kind::string) return which + "every one of \"items\" must be a text";
+    }
     return "";
 }
 
@@ -71,10 +85,11 @@ struct digest_progress {
 
 bool store(const std::filesystem::path& from, const std::filesystem::path& files_folder,
            const pack_table* table, stored_file& stored, std::vector<std::string>& problems,
-           digest_progress& progress) {
+           digest_progress& progress, bool dry_run) {
     std::string error;
-    if (!store_file(from, files_folder, table, stored, error,
-                    [&progress](std::uint64_t bytes) { progress.add(bytes); })) {
+    const auto add = [&progress](std::uint64_t bytes) { progress.add(bytes); };
+    if (dry_run ? !digest_file(from, table, stored, error, add)
+                : !store_file(from, files_folder, table, stored, error, add)) {
         problems.push_back(error);
         return false;
     }
@@ -90,14 +105,14 @@ struct checked_input {
     build_listing listing;
     pack_table table;
     std::string notes;
+    std::string launcher;  // the launcher's bytes
     std::optional<p256_private_key> key;
 };
 
 // A launcher built with a serial floor above this release's serial would refuse the very manifest
 // that brings it, and every release until the serials pass its floor.
-std::string launcher_floor_problem(const std::filesystem::path& launcher, std::uint64_t serial) {
-    std::string bytes;
-    if (launcher.empty() || !read_whole_file(launcher, bytes)) return {};
+std::string launcher_floor_problem(const std::string& bytes, std::uint64_t serial) {
+    if (bytes.empty()) return {};
     const std::optional<std::uint64_t> floor = serial_floor_in(bytes);
     if (!floor || *floor <= serial) return {};
     return "the launcher was built with the serial floor " + std::to_string(*floor) +
@@ -120,9 +135,50 @@ std::uint64_t bytes_to_digest(const release_input& input, const checked_input& c
     return total;
 }
 
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return path;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : real;
+}
+
+bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const std::filesystem::path relative = resolved(path).lexically_relative(resolved(folder));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+bool has_game_executable(const build_listing& listing) {
+    for (const build_file& file : listing.files)
+        if (folded_name(file.name) == game_executable) return true;
+    return false;
+}
+
+// What players could not play, though the launcher would take it.
+void check_playable(const release_input& input, const build_listing& listing,
+                    std::vector<std::string>& problems) {
+    if (listing.files.empty() && listing.pictures.empty())
+        problems.push_back("the build folder " + path_utf8(input.build_folder) + " holds no files");
+    else if (!has_game_executable(listing))
+        problems.push_back(std::string("the build has no ") + game_executable +
+                           ", the game's executable the launcher starts");
+}
+
 bool check_input(const release_input& input, checked_input& checked, std::vector<std::string>& problems) {
+    // Every publication would otherwise publish the site into itself.
+    if (inside(input.site_folder, input.build_folder)) {
+        problems.push_back("the site folder " + path_utf8(input.site_folder) +
+                           " lies inside the build folder " + path_utf8(input.build_folder) +
+                           "; give a site folder outside it");
+        return false;
+    }
+    if (input.version.empty())
+        problems.push_back("--version is missing: players would see a release without a version");
     if (!is_valid_utf8(input.version)) problems.push_back("the version text is not valid UTF-8");
+    const std::size_t before = problems.size();
     checked.listing = list_build(input.build_folder, problems);
+    // A build whose names were refused is judged again once they are mended.
+    if (problems.size() == before) check_playable(input, checked.listing, problems);
     for (const build_file& file : checked.listing.files)
         if (!unique_file(open_file(file.path, "rb"))) problems.push_back(file.name + ": cannot be read");
     if (!checked.listing.pictures.empty())
@@ -133,8 +189,14 @@ bool check_input(const release_input& input, checked_input& checked, std::vector
         else if (const std::string problem = notes_problem(checked.notes); !problem.empty())
             problems.push_back(problem);
     }
-    if (!input.launcher.empty() && !std::filesystem::is_regular_file(input.launcher))
-        problems.push_back("cannot read the launcher " + path_utf8(input.launcher));
+    if (!input.launcher.empty()) {
+        if (!std::filesystem::is_regular_file(input.launcher) ||
+            !read_whole_file(input.launcher, checked.launcher))
+            problems.push_back("cannot read the launcher " + path_utf8(input.launcher));
+        else if (!is_windows_x64_executable(checked.launcher))
+            problems.push_back("the launcher " + path_utf8(input.launcher) +
+                               " is not a Windows x64 executable");
+    }
     if (!input.key.empty()) {
         std::string problem;
         if (!read_private_key_file(path_utf8(input.key), checked.key.emplace(), problem))
@@ -148,6 +210,45 @@ bool check_input(const release_input& input, checked_input& checked, std::vector
     return problems.empty();
 }
 
+// The launcher the site names now, as stored beside its manifest; empty when it names none.
+std::string site_launcher(const std::filesystem::path& releases, std::string& path) {
+    std::string body;
+    json_value manifest;
+    if (!read_whole_file(releases / "manifest.json", body) || !parse_json(body.data(), body.size(), manifest))
+        return {};
+    path = manifest.member("windows").member("launcher").text_or("path", "");
+    std::string bytes;
+    if (!path.empty() && !read_whole_file(releases / utf8_path(path), bytes)) bytes.clear();
+    return bytes;
+}
+
+// Players update only through a launcher that carries the signing key; one that does not refuses
+// this release and every later one.
+void check_launchers_carry_key(const release_input& input, const checked_input& checked,
+                               const std::filesystem::path& releases, std::vector<std::string>& problems) {
+    if (!checked.key || input.new_key) return;
+    const std::string id = key_id(checked.key->public_key);
+    const std::string advice = " (key " + id.substr(0, 16) +
+                               "...): publish a launcher carrying both keys first, or give --new-key if "
+                               "this key is meant to replace them (see the README's rotation steps)";
+    std::string named;
+    const std::string current = site_launcher(releases, named);
+    if (named.empty()) {
+        if (input.warn)
+            input.warn("the site names no launcher: whether players' launchers carry the signing key is not "
+                       "checked");
+    } else if (current.empty()) {
+        problems.push_back("the site's launcher " + named +
+                           " cannot be read to check it carries the signing key");
+    } else if (!carries_release_key(current, checked.key->public_key)) {
+        problems.push_back("the launcher the site names now (" + named + ") does not carry the signing key" +
+                           advice);
+    }
+    if (!checked.launcher.empty() && !carries_release_key(checked.launcher, checked.key->public_key))
+        problems.push_back("the launcher " + path_utf8(input.launcher) + " does not carry the signing key" +
+                           advice);
+}
+
 }  // namespace
 
 std::vector<std::string> publish_release(const release_input& input) {
@@ -157,6 +258,12 @@ std::vector<std::string> publish_release(const release_input& input) {
 
     const std::filesystem::path releases = input.site_folder / "play" / "releases";
     const std::filesystem::path files_folder = releases / "files";
+    if (!checked.key && !input.unsigned_on_purpose && std::filesystem::exists(releases / "manifest.json.sig"))
+        return {"the site's release is signed (" + path_utf8(releases / "manifest.json.sig") +
+                "): an unsigned one would stop every launcher with keys from updating; give --key, or "
+                "--unsigned if that is meant"};
+    check_launchers_carry_key(input, checked, releases, problems);
+    if (!problems.empty()) return problems;
     const std::int64_t now = input.clock != 0 ? input.clock : seconds_now();
     manifest_content manifest;
     manifest.version = input.version;
@@ -170,63 +277,49 @@ std::vector<std::string> publish_release(const release_input& input) {
     if (!serial.possible) return {serial.problem};
     if (!serial.warning.empty() && input.warn) input.warn(serial.warning);
     manifest.serial = serial.serial;
-    if (const std::string problem = launcher_floor_problem(input.launcher, serial.serial); !problem.empty())
+    if (const std::string problem = launcher_floor_problem(checked.launcher, serial.serial); !problem.empty())
         return {problem};
     if (input.expires_days > 0)
         manifest.expires = static_cast<std::uint64_t>(now) + input.expires_days * std::uint64_t{86400};
     digest_progress progress{input.progress, 0, bytes_to_digest(input, checked)};
+    // The first file that cannot be stored ends the publication: on a full disk the next would fail alike.
     for (const build_file& file : checked.listing.files) {
         stored_file stored;
-        if (store(file.path, files_folder, nullptr, stored, problems, progress))
-            manifest.files.push_back({file.name, stored.sha256, stored.size});
+        if (!store(file.path, files_folder, nullptr, stored, problems, progress, input.dry_run))
+            return problems;
+        manifest.files.push_back({file.name, stored.sha256, stored.size});
     }
     if (!checked.listing.pictures.empty()) {
         stored_file stored;
-        if (store(checked.listing.pictures, files_folder, &checked.table, stored, problems, progress)) {
-            if (stored.sheet_digests.size() != checked.table.sheets.size() ||
-                stored.size != pack_end(checked.table))
-                problems.push_back("pictures.tpak changed while it was being published");
-            else
-                manifest.pictures = manifest_pictures{stored.sha256, checked.table, stored.sheet_digests};
-        }
+        if (!store(checked.listing.pictures, files_folder, &checked.table, stored, problems, progress,
+                   input.dry_run))
+            return problems;
+        if (stored.sheet_digests.size() != checked.table.sheets.size() ||
+            stored.size != pack_end(checked.table))
+            return {"pictures.tpak changed while it was being published"};
+        manifest.pictures = manifest_pictures{stored.sha256, checked.table, stored.sheet_digests};
     }
     if (!input.launcher.empty()) {
         stored_file stored;
-        if (store(input.launcher, files_folder, nullptr, stored, problems, progress))
-            manifest.launcher = manifest_launcher{stored.sha256, stored.size};
-    }
-    if (!problems.empty()) return problems;  // the stored files are harmless: no manifest names them yet
-
-    const std::string text = render_manifest(manifest);
-    if (text.size() > manifest_max_bytes) {
-        problems.push_back("the manifest would be " + std::to_string(text.size()) +
-                           " bytes; the launcher reads at most 8,388,607 (too many sheets in the pack)");
-        return problems;
-    }
-    std::string signature;
-    if (checked.key) {
-        signature = sign_manifest(text, *checked.key);
-        if (signature.empty()) {
-            problems.push_back("the manifest could not be signed with " + path_utf8(input.key));
+        if (!store(input.launcher, files_folder, nullptr, stored, problems, progress, input.dry_run))
             return problems;
-        }
+        manifest.launcher = manifest_launcher{stored.sha256, stored.size};
+    }
+
+    if (input.dry_run) {
+        for (const std::string& line : describe_release(manifest, releases))
+            if (input.report) input.report(line);
+        return {};
     }
     const std::filesystem::path notes_path = input.site_folder / "play" / "api" / "patch_notes";
     if (!input.notes.empty() || !std::filesystem::exists(notes_path)) {
-        if (!write_text_file(notes_path, input.notes.empty() ? std::string("[]") : checked.notes))
-            problems.push_back("cannot write " + path_utf8(notes_path));
+        std::string reason;
+        if (!write_text_file(notes_path, input.notes.empty() ? std::string("[]") : checked.notes, &reason))
+            return {"cannot write " + path_utf8(notes_path) + ": " + reason};
     }
-    // Last, so the site names the new release only once everything it names is in place. The
-    // signature goes just before the manifest; a launcher that reads the two in between refuses
-    // the pair for that one run. An unsigned release takes away a signature of an older one.
-    const std::filesystem::path signature_path = releases / "manifest.json.sig";
-    if (problems.empty() && checked.key && !write_text_file(signature_path, signature))
-        problems.push_back("cannot write " + path_utf8(signature_path));
-    if (problems.empty() && !write_text_file(releases / "manifest.json", text))
-        problems.push_back("cannot write " + path_utf8(releases / "manifest.json"));
-    if (problems.empty() && !checked.key) {
-        std::error_code ignored;
-        std::filesystem::remove(signature_path, ignored);
-    }
-    return problems;
+    // Last, so the site names the new release only once everything it names is in place.
+    if (std::string problem = publish_manifest(releases, manifest, checked.key ? &*checked.key : nullptr);
+        !problem.empty())
+        return {problem};
+    return {};
 }

@@ -35,8 +35,22 @@ struct release_input {
     std::function<void(std::uint64_t done, std::uint64_t total)> progress{};
     // Told, one sentence each, what was passed over without stopping the publication; may be empty.
     std::function<void(const std::string& warning)> warn{};
+    // Publishing unsigned onto a site whose release is signed stops every launcher with keys from
+    // updating; only done when the publisher says so.
+    bool unsigned_on_purpose = false;
+    // Signing with a key the launchers on the site (and the one published) do not carry is refused
+    // unless the publisher says it is a new key on purpose.
+    bool new_key = false;
+    // Judges and digests everything but writes nothing: `report` is told, a line each, what the
+    // publication would change on the site and what players would fetch.
+    bool dry_run = false;
+    std::function<void(const std::string& line)> report{};
 };
 
-// Publishes the release. Returns every problem found (empty on success); when the build itself is
-// refused (unsafe names, a bad pack, bad notes), the site is left exactly as it was.
+// Publishes the release. Returns every problem found (empty on success); whatever is refused or
+// fails, the site still serves its previous release (files stored under their digests may stay:
+// no manifest names them).
 std::vector<std::string> publish_release(const release_input& input);
+
+// The executable players start: the launcher starts the game by this name.
+inline constexpr char game_executable[] = "torvale3d.exe";

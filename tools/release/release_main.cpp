@@ -1,9 +1,13 @@
 // torvale-release: publishes a game build as a static site, or checks a published manifest.
 //
-//   torvale-release --build=DIR --site=DIR [--version=TEXT] [--launcher=EXE] [--notes=FILE]
-//                   [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]...]
+//   torvale-release --build=DIR --site=DIR --version=TEXT [--launcher=EXE] [--notes=FILE]
+//                   [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]... [--new-key]] [--unsigned]
+//                   [--dry-run]
+//   torvale-release rollback --to=SERIAL --site=DIR --key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]...
+//   torvale-release prune --site=DIR --keep=N
 //   torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...
 #include "common/files.h"
+#include "release/history.h"
 #include "release/lint.h"
 #include "release/manifest_signature.h"
 #include "release/release.h"
@@ -19,9 +23,20 @@
 namespace {
 
 constexpr char usage[] =
-    "usage: torvale-release --build=DIR --site=DIR [--version=TEXT] [--launcher=EXE] [--notes=FILE]\n"
-    "                       [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]...]\n"
-    "       torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...\n";
+    "usage: torvale-release --build=DIR --site=DIR --version=TEXT [--launcher=EXE] [--notes=FILE]\n"
+    "                       [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]... [--new-key]]\n"
+    "                       [--unsigned] [--dry-run]\n"
+    "       torvale-release rollback --to=SERIAL --site=DIR --key=PRIVATE.pem --expires=DAYS\n"
+    "                       [--trust=PUBLIC.pem]...\n"
+    "       torvale-release prune --site=DIR --keep=N\n"
+    "       torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...\n"
+    "  --unsigned    publish without a key onto a site whose release is signed (launchers with keys\n"
+    "                stop updating)\n"
+    "  --dry-run     list what would be added, changed and removed, the bytes to upload and what a\n"
+    "                player on the current release fetches; write nothing\n"
+    "  --new-key     sign with a key the site's launchers do not carry (see the README's rotation)\n"
+    "  rollback      publish the site's earlier release SERIAL again under a new serial\n"
+    "  prune         remove stored files no manifest among the N newest (and the current) names\n";
 
 bool read_file(const std::string& path, std::string& body) {
     const unique_file in(open_file(utf8_path(path), "rb"));
@@ -62,11 +77,77 @@ int lint_command(const std::vector<std::string>& args) {
     return findings.empty() ? 0 : 1;
 }
 
+bool whole_number(const std::string& text, std::uint64_t& number) {
+    if (text.empty() || text.size() > 16 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    number = std::stoull(text);
+    return true;
+}
+
 bool whole_days(const std::string& text, std::uint64_t& days) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     days = std::stoull(text);
     return days > 0;
+}
+
+void warn(const std::string& warning) {
+    std::fprintf(stderr, "torvale-release: warning: %s\n", warning.c_str());
+}
+
+int refuse(const std::string& fault) {
+    std::fprintf(stderr, "torvale-release: %s\n%s", fault.c_str(), usage);
+    return 2;
+}
+
+int report(const std::vector<std::string>& problems, const char* nothing) {
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "torvale-release: %s\n", problem.c_str());
+    if (!problems.empty()) std::fprintf(stderr, "torvale-release: %s\n", nothing);
+    return problems.empty() ? 0 : 1;
+}
+
+int rollback_command(const std::vector<std::string>& args) {
+    if (plain_arguments(args).size() != 1) return refuse("rollback takes options only");
+    rollback_input input;
+    bool has_to = false;
+    bool has_site = false;
+    bool has_key = false;
+    bool has_expiry = false;
+    input.site_folder = utf8_path(option_value(args, "--site=", &has_site));
+    input.key = utf8_path(option_value(args, "--key=", &has_key));
+    if (!has_site || !has_key || input.site_folder.empty() || input.key.empty())
+        return refuse("rollback needs --site and --key");
+    if (!whole_number(option_value(args, "--to=", &has_to), input.to_serial) || !has_to)
+        return refuse("rollback needs --to=SERIAL, the serial of an earlier release");
+    if (!whole_days(option_value(args, "--expires=", &has_expiry), input.expires_days) || !has_expiry)
+        return refuse("--expires takes a whole number of days from 1 to 99999");
+    std::vector<std::string> key_problems;
+    input.trusted = read_public_key_files(option_values(args, "--trust="), key_problems);
+    for (const std::string& problem : key_problems)
+        std::fprintf(stderr, "torvale-release: %s\n", problem.c_str());
+    if (!key_problems.empty()) return 2;
+    input.warn = warn;
+    if (report(roll_back(input), "nothing published") != 0) return 1;
+    std::printf("published release %llu again in %s\n", static_cast<unsigned long long>(input.to_serial),
+                path_utf8(input.site_folder / "play" / "releases" / "manifest.json").c_str());
+    return 0;
+}
+
+int prune_command(const std::vector<std::string>& args) {
+    if (plain_arguments(args).size() != 1) return refuse("prune takes options only");
+    bool has_site = false;
+    bool has_keep = false;
+    const std::filesystem::path site = utf8_path(option_value(args, "--site=", &has_site));
+    std::uint64_t keep = 0;
+    if (!has_site || site.empty()) return refuse("prune needs --site");
+    if (!whole_number(option_value(args, "--keep=", &has_keep), keep) || !has_keep || keep == 0)
+        return refuse("prune needs --keep=N, the number of newest releases to keep (at least 1)");
+    return report(prune_site(site, static_cast<std::size_t>(keep),
+                             [](const std::filesystem::path& path) {
+                                 std::printf("removed %s\n", path_utf8(path).c_str());
+                             }),
+                  "some files were not removed");
 }
 
 int publish_command(const std::vector<std::string>& args) {
@@ -103,27 +184,22 @@ int publish_command(const std::vector<std::string>& args) {
     for (const std::string& problem : key_problems)
         std::fprintf(stderr, "torvale-release: %s\n", problem.c_str());
     if (!key_problems.empty()) return 2;
-    input.warn = [](const std::string& warning) {
-        std::fprintf(stderr, "torvale-release: warning: %s\n", warning.c_str());
-    };
+    input.warn = warn;
+    input.unsigned_on_purpose = has_flag(args, "--unsigned");
+    input.new_key = has_flag(args, "--new-key");
+    input.dry_run = has_flag(args, "--dry-run");
+    input.report = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    if (input.unsigned_on_purpose && has_key) return refuse("--unsigned and --key contradict each other");
+    if (input.new_key && !has_key) return refuse("--new-key needs --key");
     terminal_progress progress;
     input.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.show(done, total); };
     const std::vector<std::string> problems = publish_release(input);
     progress.finish();
-    for (const std::string& problem : problems)
-        std::fprintf(stderr, "torvale-release: %s\n", problem.c_str());
-    if (!problems.empty()) {
-        std::fprintf(stderr, "torvale-release: nothing published\n");
-        return 1;
-    }
+    if (report(problems, "nothing published; the site serves what it served") != 0) return 1;
+    if (input.dry_run) return 0;
     std::printf("published %s\n",
                 path_utf8(input.site_folder / "play" / "releases" / "manifest.json").c_str());
     return 0;
-}
-
-int refuse(const std::string& fault) {
-    std::fprintf(stderr, "torvale-release: %s\n%s", fault.c_str(), usage);
-    return 2;
 }
 
 }  // namespace
@@ -135,15 +211,32 @@ int main(int argc, char** argv) {
             return refuse(fault);
         return lint_command(args);
     }
-    if (const std::string fault = option_fault(args,
-                                               {"--build=", "--site=", "--version=", "--launcher=",
-                                                "--notes=", "--key=", "--expires=", "--trust=", "--help"},
-                                               {"--trust="});
+    if (has_flag(args, "--help")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (!args.empty() && args[0] == "rollback") {
+        if (const std::string fault =
+                option_fault(args, {"--to=", "--site=", "--key=", "--expires=", "--trust="}, {"--trust="});
+            !fault.empty())
+            return refuse(fault);
+        return rollback_command(args);
+    }
+    if (!args.empty() && args[0] == "prune") {
+        if (const std::string fault = option_fault(args, {"--site=", "--keep="}); !fault.empty())
+            return refuse(fault);
+        return prune_command(args);
+    }
+    if (const std::string fault =
+            option_fault(args,
+                         {"--build=", "--site=", "--version=", "--launcher=", "--notes=", "--key=",
+                          "--expires=", "--trust=", "--unsigned", "--new-key", "--dry-run"},
+                         {"--trust="});
         !fault.empty())
         return refuse(fault);
     if (!plain_arguments(args).empty()) return refuse("unexpected argument " + plain_arguments(args)[0]);
-    if (args.empty() || has_flag(args, "--help")) {
-        std::fputs(usage, args.empty() ? stderr : stdout);
+    if (args.empty()) {
+        std::fputs(usage, stderr);
         return 2;
     }
     return publish_command(args);

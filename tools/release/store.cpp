@@ -5,7 +5,9 @@
 #include "support/tool_args.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -51,8 +53,14 @@ private:
     std::vector<std::string> digests_;
 };
 
-bool copy_hashing(std::FILE* in, std::FILE* out, const pack_table* table, stored_file& stored,
-                  const std::function<void(std::uint64_t)>& digested) {
+enum class copy_failure {
+    none,
+    reading,
+    writing
+};
+
+copy_failure copy_hashing(std::FILE* in, std::FILE* out, const pack_table* table, stored_file& stored,
+                          const std::function<void(std::uint64_t)>& digested) {
     std::vector<char> buffer(1 << 20);
     sha256_hasher whole;
     std::optional<sheet_splitter> sheets;
@@ -62,16 +70,16 @@ bool copy_hashing(std::FILE* in, std::FILE* out, const pack_table* table, stored
         if (got > 0) {
             whole.update(buffer.data(), got);
             if (sheets) sheets->feed(buffer.data(), got);
-            if (std::fwrite(buffer.data(), 1, got, out) != got) return false;
+            if (out && std::fwrite(buffer.data(), 1, got, out) != got) return copy_failure::writing;
             stored.size += got;
             if (digested) digested(got);
         }
         if (got < buffer.size()) break;
     }
-    if (std::ferror(in)) return false;
+    if (std::ferror(in)) return copy_failure::reading;
     stored.sha256 = finish_hex(whole);
     if (sheets) stored.sheet_digests = sheets->take_digests();
-    return true;
+    return copy_failure::none;
 }
 
 }  // namespace
@@ -91,42 +99,80 @@ bool store_file(const std::filesystem::path& from, const std::filesystem::path& 
     }
     std::error_code ignored;
     std::filesystem::create_directories(files_folder, ignored);
+    // The publisher is told of the folder they gave, not of the scratch name inside it.
+    const std::string cannot_write = "cannot write to " + path_utf8(files_folder) + ": ";
     const std::filesystem::path incoming = files_folder / ".incoming";
     {
         const unique_file temporary(open_file(incoming, "wb"));
         if (!temporary) {
-            error = "cannot write " + path_utf8(incoming);
+            error = cannot_write + errno_reason();
             return false;
         }
-        const bool copied = copy_hashing(in.get(), temporary.get(), table, out, digested);
-        if (!copied || !flush_to_disk(temporary.get())) {
+        copy_failure failure = copy_hashing(in.get(), temporary.get(), table, out, digested);
+        if (failure == copy_failure::none && !flush_to_disk(temporary.get())) failure = copy_failure::writing;
+        if (failure != copy_failure::none) {
+            error = failure == copy_failure::writing
+                        ? cannot_write + errno_reason()
+                        : "cannot read " + path_utf8(from) + ": " + errno_reason();
             remove_file(incoming);
-            error = copied ? "cannot write " + path_utf8(incoming) : "cannot read " + path_utf8(from);
             return false;
         }
     }
     if (!replace_file(incoming, files_folder / out.sha256)) {
+        error = cannot_write + file_error_reason();
         remove_file(incoming);
-        error = "cannot store " + path_utf8(from) + " under its digest";
         return false;
     }
     return true;
 }
 
-bool write_text_file(const std::filesystem::path& path, const std::string& text) {
+bool digest_file(const std::filesystem::path& from, const pack_table* table, stored_file& out,
+                 std::string& error, const std::function<void(std::uint64_t)>& digested) {
+    out = {};
+    const unique_file in(open_file(from, "rb"));
+    if (!in || copy_hashing(in.get(), nullptr, table, out, digested) != copy_failure::none) {
+        error = "cannot read " + path_utf8(from) + ": " + errno_reason();
+        return false;
+    }
+    return true;
+}
+
+std::string errno_reason() {
+    return std::generic_category().message(errno);
+}
+
+std::string file_error_reason() {
+    return std::system_category().message(last_file_error());
+}
+
+bool write_flushed_file(const std::filesystem::path& path, const std::string& text, std::string& reason) {
+    bool written = false;
+    {
+        const unique_file out(open_file(path, "wb"));
+        if (!out) {
+            reason = errno_reason();
+            return false;
+        }
+        written =
+            std::fwrite(text.data(), 1, text.size(), out.get()) == text.size() && flush_to_disk(out.get());
+        if (!written) reason = errno_reason();
+    }
+    if (!written) remove_file(path);
+    return written;
+}
+
+bool write_text_file(const std::filesystem::path& path, const std::string& text, std::string* reason) {
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
     std::filesystem::path temporary = path;
     temporary += ".incoming";
-    {
-        const unique_file out(open_file(temporary, "wb"));
-        if (!out) return false;
-        if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !flush_to_disk(out.get())) {
-            remove_file(temporary);
-            return false;
-        }
+    std::string why;
+    if (!write_flushed_file(temporary, text, why)) {
+        if (reason) *reason = why;
+        return false;
     }
     if (replace_file(temporary, path)) return true;
+    if (reason) *reason = file_error_reason();
     remove_file(temporary);
     return false;
 }

@@ -27,6 +27,20 @@ bool store_file(const std::filesystem::path& from, const std::filesystem::path& 
                 const pack_table* table, stored_file& out, std::string& error,
                 const std::function<void(std::uint64_t)>& digested = {});
 
+// As store_file, but only digests: nothing is written (a dry run).
+bool digest_file(const std::filesystem::path& from, const pack_table* table, stored_file& out,
+                 std::string& error, const std::function<void(std::uint64_t)>& digested = {});
+
 // Writes `text` to `path` through a temporary file moved over it, so readers see the old or the
-// new text, never part of one.
-bool write_text_file(const std::filesystem::path& path, const std::string& text);
+// new text, never part of one. On false, `reason` (when given) holds the system's words for why.
+bool write_text_file(const std::filesystem::path& path, const std::string& text,
+                     std::string* reason = nullptr);
+
+// Writes `text` to `path` and pushes it to the disk, replacing whatever lies there; false with the
+// system's words in `reason` (the partial file is removed).
+bool write_flushed_file(const std::filesystem::path& path, const std::string& text, std::string& reason);
+
+// The system's words for the last failed C library file call on this thread (errno).
+std::string errno_reason();
+// The system's words for the last failed operation of common/files.h on this thread.
+std::string file_error_reason();

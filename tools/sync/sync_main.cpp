@@ -1,5 +1,5 @@
 // torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--serial-floor=N]
-// [--verbose]
+// [--strict] [--timeout=SECONDS] [--verbose]
 //
 // One headless update run of the launcher's own update code: prints every page message the run
 // posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
@@ -7,15 +7,19 @@
 // launcher or another torvale-sync) holds the game folder it refuses at once, with exit code 4,
 // rather than wait: a launcher's run may last as long as the player's download. With --key the
 // manifest is taken only when signed by one of the keys, as by a launcher built with them. With
-// --verbose the launcher's log lines of the run go to standard error.
+// --verbose the launcher's log lines of the run go to standard error. At the end it says on standard
+// error how many bytes the run fetched and how long it took.
 #include "common/log.h"
 #include "common/text.h"
 #include "launcher/updater/update_worker.h"
+#include "strict_checks.h"
 #include "support/key_files.h"
 #include "support/tool_args.h"
+#include "watchdog.h"
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,29 +28,55 @@ namespace {
 
 constexpr char usage[] =
     "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... "
-    "[--serial-floor=N] [--verbose]\n"
+    "[--serial-floor=N]\n"
+    "                    [--strict] [--timeout=SECONDS] [--verbose]\n"
     "  URL is the site's base address (the folder holding releases/ and api/)\n"
     "  --key: take the manifest only when signed by this key (repeatable)\n"
     "  --serial-floor: with --key, take no manifest below this serial, as a launcher built with\n"
     "  TORVALE_SERIAL_FLOOR=N does even where DIR holds no record\n"
+    "  --strict: also fail when the patch notes do not answer as the page reads them, when the\n"
+    "  site serves a status the page cannot read, or when the release lists no torvale3d.exe\n"
+    "  --timeout: end the whole run after SECONDS, with exit 5\n"
     "  --verbose writes the launcher's log lines of the run to standard error\n"
     "  exit 0 ready, 1 not ready, 2 usage, 3 a new launcher waits, 4 DIR is being updated\n"
-    "  by another run (nothing done)\n";
+    "  by another run (nothing done), 5 the run took longer than --timeout\n";
 
 enum exit_code : int {
     ready = 0,
     not_ready = 1,
     bad_usage = 2,
     new_launcher = 3,
-    folder_busy = 4
+    folder_busy = 4,
+    timed_out = 5
 };
+
+bool whole_number(const std::string& text, std::uint64_t& number) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+           std::from_chars(text.data(), text.data() + text.size(), number).ec == std::errc();
+}
+
+// The bytes a state message says are done: the largest is what the run fetched.
+std::uint64_t done_in(const std::string& line) {
+    const std::size_t at = line.find("\"done\":");
+    std::uint64_t done = 0;
+    if (line.starts_with("{\"t\":\"state\",\"state\":\"updating\"") && at != std::string::npos)
+        std::from_chars(line.data() + at + 7, line.data() + line.size(), done);
+    return done;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
-    std::string fault = option_fault(
-        args, {"--site=", "--game=", "--self-update=", "--key=", "--serial-floor=", "--verbose"}, {"--key="});
+    if (has_flag(args, "--help")) {
+        std::fputs(usage, stdout);
+        return ready;
+    }
+    std::string fault =
+        option_fault(args,
+                     {"--site=", "--game=", "--self-update=", "--key=", "--serial-floor=", "--strict",
+                      "--timeout=", "--verbose"},
+                     {"--key="});
     if (fault.empty() && !plain_arguments(args).empty())
         fault = "unexpected argument " + plain_arguments(args)[0];
     if (!fault.empty()) {
@@ -62,14 +92,21 @@ int main(int argc, char** argv) {
     bool has_floor = false;
     const std::string floor_text = option_value(args, "--serial-floor=", &has_floor);
     std::uint64_t serial_floor = 0;
-    const bool floor_ok =
-        !has_floor ||
-        (!floor_text.empty() && floor_text.find_first_not_of("0123456789") == std::string::npos &&
-         std::from_chars(floor_text.data(), floor_text.data() + floor_text.size(), serial_floor).ec ==
-             std::errc());
+    const bool floor_ok = !has_floor || whole_number(floor_text, serial_floor);
+    bool has_timeout = false;
+    const std::string timeout_text = option_value(args, "--timeout=", &has_timeout);
+    std::uint64_t timeout = 0;
+    const bool timeout_ok =
+        !has_timeout || (whole_number(timeout_text, timeout) && timeout > 0 && timeout <= 604800);
     if (!has_site || !has_game || site.empty() || game.empty() || (has_launcher && launcher.empty()) ||
-        !floor_ok) {
+        !floor_ok || !timeout_ok) {
         std::fputs(usage, stderr);
+        return bad_usage;
+    }
+    if (!site.starts_with("http://") && !site.starts_with("https://")) {
+        std::fprintf(stderr,
+                     "torvale-sync: --site=%s has no scheme: give the address with http:// or https://\n",
+                     site.c_str());
         return bad_usage;
     }
     if (site.back() != '/') site += '/';
@@ -85,6 +122,10 @@ int main(int argc, char** argv) {
         });
     }
 
+    if (has_timeout) start_watchdog(timeout, timed_out);
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t fetched = 0;
+
     update_context context;
     context.site_base_url = site;
     context.game_folder = std::filesystem::absolute(utf8_path(game));
@@ -92,20 +133,30 @@ int main(int argc, char** argv) {
     if (has_launcher) context.launcher_path = std::filesystem::absolute(utf8_path(launcher));
     if (!key_paths.empty()) context.keys = keys;
     context.serial_floor = serial_floor;
-    context.post = [](std::u16string message) {
+    context.post = [&fetched](std::u16string message) {
         // Line ends only ever stand between JSON tokens (the notes body is passed on as it came),
         // where a blank means the same: one message stays one line.
         std::string line = wide_to_utf8(message);
         std::replace_if(
             line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        fetched = std::max(fetched, done_in(line));
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
 
     const update_result result = update_worker(context);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "torvale-sync: fetched %llu bytes in %.1f s\n",
+                 static_cast<unsigned long long>(fetched), seconds);
     switch (result.end) {
     case update_end::ready:
+        if (has_flag(args, "--strict")) {
+            const std::vector<std::string> faults = strict_problems(site);
+            for (const std::string& problem : faults)
+                std::fprintf(stderr, "torvale-sync: strict: %s\n", problem.c_str());
+            if (!faults.empty()) return not_ready;
+        }
         return ready;
     case update_end::folder_busy:
         std::fprintf(

@@ -21,6 +21,7 @@ TEST(Publish, RefusesNamesThatBreakOnWindows) {
 
 TEST(Publish, TakesALinkToAFileOfTheBuildItself) {
     const std::filesystem::path folder = scratch::folder("link_inside");
+    scratch::write(folder / "build/torvale3d.exe", "game");
     scratch::write(folder / "build/a.dll", "bytes of a");
     std::filesystem::create_symlink("a.dll", folder / "build/b.dll");
     EXPECT_TRUE(publish_release({folder / "build", folder / "site", {}, {}, "1"}).empty());

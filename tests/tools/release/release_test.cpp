@@ -126,18 +126,24 @@ TEST(Publish, RefusesPacksThatCannotBeUpdatedSheetBySheet) {
 }
 
 TEST(Publish, RefusesNotesAndInputsItCannotUse) {
+    std::string i386 = fixtures::windows_x64_executable("code");
+    i386[0x44] = '\x4c';  // the machine 0x014c
+    i386[0x45] = '\x01';
     struct bad_input {
         const char* label;
         const char* notes;  // nullptr: no notes file given
         bool missing_launcher;
+        std::string launcher;  // the launcher's bytes; empty: none given
         const char* says;
     };
     const std::vector<bad_input> cases = {
-        {"notes_with_space", " [{\"title\":\"x\",\"items\":[]}]", false, "begin with"},
-        {"notes_with_bom", "\xef\xbb\xbf[]", false, "begin with"},
-        {"notes_object", "{\"title\":\"x\"}", false, "begin with"},
-        {"notes_broken", "[{\"title\":", false, "not one JSON array"},
-        {"no_launcher", nullptr, true, "launcher"},
+        {"notes_with_space", " [{\"title\":\"x\",\"items\":[]}]", false, "", "begin with"},
+        {"notes_with_bom", "\xef\xbb\xbf[]", false, "", "begin with"},
+        {"notes_object", "{\"title\":\"x\"}", false, "", "begin with"},
+        {"notes_broken", "[{\"title\":", false, "", "not one JSON array"},
+        {"no_launcher", nullptr, true, "", "launcher"},
+        {"launcher_of_text", nullptr, false, "just sixteen b.\n", "not a Windows x64 executable"},
+        {"launcher_for_32_bits", nullptr, false, i386, "not a Windows x64 executable"},
     };
     for (const bad_input& c : cases) {
         const std::filesystem::path folder = scratch::folder(std::string("input_") + c.label);
@@ -148,6 +154,10 @@ TEST(Publish, RefusesNotesAndInputsItCannotUse) {
             input.notes = folder / "notes.json";
         }
         if (c.missing_launcher) input.launcher = folder / "no-such-launcher.exe";
+        if (!c.launcher.empty()) {
+            write(folder / "launcher.exe", c.launcher);
+            input.launcher = folder / "launcher.exe";
+        }
         const std::string text = joined(publish_release(input));
         EXPECT_NE(text.find(c.says), std::string::npos) << c.label << ":\n" << text;
         EXPECT_FALSE(std::filesystem::exists(folder / "site/play/releases/manifest.json")) << c.label;
@@ -162,8 +172,9 @@ TEST(Publish, RefusesALauncherWhoseFloorIsAboveTheNewSerial) {
     const std::int64_t clock = 1'800'000'000;
     for (const std::uint64_t floor : {std::uint64_t{1'800'000'000}, std::uint64_t{1'800'000'001}}) {
         SCOPED_TRACE(floor);
-        write(folder / "launcher.exe", "MZ code torvale-serial-floor:\0 data torvale-serial-floor:" +
-                                           std::to_string(floor) + std::string(1, '\0') + "more");
+        write(folder / "launcher.exe",
+              fixtures::windows_x64_executable("code torvale-serial-floor:\0 data torvale-serial-floor:" +
+                                               std::to_string(floor) + std::string(1, '\0') + "more"));
         release_input input{
             folder / "build", folder / "site" / std::to_string(floor), folder / "launcher.exe", {}, "1"};
         input.clock = clock;
@@ -187,7 +198,8 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
                         "ber (1) &#.txt"),
           "same bytes");
     write(folder / "build/copy.txt", "same bytes");
-    write(folder / "launcher.exe", filler(5000, 5));
+    const std::string launcher = fixtures::windows_x64_executable(filler(5000, 5));
+    write(folder / "launcher.exe", launcher);
     const std::string notes = "[{\"title\":\"First \\\"light\\\"\",\"items\":[\"\xc3\xa9t\xc3\xa9\"]}]";
     write(folder / "notes.json", notes);
     const std::string version = "1.0 \"dawn\"\\\n\x01 \xc3\xa9";
@@ -219,7 +231,8 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
                   static_cast<double>(std::filesystem::file_size(folder / "build" / utf8_path(names[i]))));
     }
     check_stored(manifest.member("windows").member("launcher"), folder / "launcher.exe");
-    EXPECT_EQ(manifest.member("windows").member("launcher").number_or("size", -1), 5000.0);
+    EXPECT_EQ(manifest.member("windows").member("launcher").number_or("size", -1),
+              static_cast<double>(launcher.size()));
 
     const json_value& pictures = manifest.member("windows").member("pictures");
     check_stored(pictures, folder / "build/pictures.tpak");
@@ -248,6 +261,7 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
 // A launcher in the middle of an update still finds every file its older manifest names.
 TEST(Publish, ANewReleaseKeepsTheFilesOfTheOldOneAndItsNotes) {
     const std::filesystem::path folder = scratch::folder("republished");
+    write(folder / "build/torvale3d.exe", "game");
     write(folder / "build/a.bin", "first");
     write(folder / "notes.json", "[]");
     ASSERT_TRUE(publish_release({folder / "build", folder / "site", {}, folder / "notes.json", "1"}).empty());
@@ -265,14 +279,49 @@ TEST(Publish, ANewReleaseKeepsTheFilesOfTheOldOneAndItsNotes) {
     EXPECT_FALSE(second.member("windows").member("launcher").truthy());
 }
 
-TEST(Publish, AnEmptyBuildGivesAManifestTheLauncherAccepts) {
-    const std::filesystem::path folder = scratch::folder("empty");
-    std::filesystem::create_directories(folder / "build");
-    ASSERT_TRUE(publish_release({folder / "build", folder / "site", {}, {}, ""}).empty());
-    const json_value manifest = parsed_manifest(folder / "site");
-    EXPECT_TRUE(manifest.member("windows").truthy());
-    EXPECT_EQ(manifest.member("windows").member("files").kind, json_kind::array);
-    EXPECT_EQ(read(folder / "site/play/api/patch_notes"), "[]");
+// Releases the launcher would take but a player could not play, or whose notes would show blank.
+TEST(Publish, RefusesReleasesAPlayerCannotPlay) {
+    struct unplayable {
+        const char* label;
+        std::vector<std::string> files;
+        const char* version;
+        const char* notes;  // nullptr: none given
+        const char* says;
+    };
+    const std::vector<unplayable> cases = {
+        {"empty_build", {}, "1", nullptr, "holds no files"},
+        {"no_game_executable", {"data.pak", "torvale3d.dll"}, "1", nullptr, "no torvale3d.exe"},
+        {"no_version", {"torvale3d.exe"}, "", nullptr, "--version is missing"},
+        {"note_not_an_object",
+         {"torvale3d.exe"},
+         "1",
+         "[\"Fixed the bridge\"]",
+         "patch note 1: not an object"},
+        {"note_without_title", {"torvale3d.exe"}, "1", "[{\"heading\":\"x\",\"items\":[]}]", "\"title\""},
+        {"items_not_a_list",
+         {"torvale3d.exe"},
+         "1",
+         "[{\"title\":\"a\",\"items\":[]},{\"title\":\"b\",\"items\":\"x\"}]",
+         "patch note 2: \"items\""},
+        {"item_not_a_text", {"torvale3d.exe"}, "1", "[{\"title\":\"a\",\"items\":[{\"t\":1}]}]", "\"items\""},
+    };
+    for (const unplayable& c : cases) {
+        const std::filesystem::path folder = scratch::folder(std::string("unplayable_") + c.label);
+        std::filesystem::create_directories(folder / "build");
+        for (const std::string& name : c.files) write(folder / "build" / name, "bytes of " + name);
+        release_input input{folder / "build", folder / "site", {}, {}, c.version};
+        if (c.notes) {
+            write(folder / "notes.json", c.notes);
+            input.notes = folder / "notes.json";
+        }
+        const std::string text = joined(publish_release(input));
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.label << ":\n" << text;
+        EXPECT_FALSE(std::filesystem::exists(folder / "site")) << c.label;
+    }
+    // The game's executable is found whatever its case, as Windows finds it.
+    const std::filesystem::path folder = scratch::folder("unplayable_case");
+    write(folder / "build/Torvale3D.exe", "game");
+    EXPECT_EQ(joined(publish_release({folder / "build", folder / "site", {}, {}, "1"})), "");
 }
 
 }  // namespace

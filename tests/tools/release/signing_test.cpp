@@ -67,8 +67,17 @@ TEST(SignedPublish, SerialsGrowExpiryFollowsTheClockAndTheSignatureVerifies) {
         check_signed_manifest(site.manifest, site.signature, {test_keys::public_key("b")}, 1'800'000'000u, -1)
             .accepted);
 
-    // Unsigned again: the old signature, which no longer matches, goes; the serial still grows.
+    // Unsigned onto a signed site: every launcher with keys would stop updating, so only on purpose.
     input.key.clear();
+    const std::vector<std::string> refused = publish_release(input);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("manifest.json.sig"), std::string::npos) << refused[0];
+    EXPECT_NE(refused[0].find("--unsigned"), std::string::npos) << refused[0];
+    EXPECT_EQ(read_site(folder / "site").manifest, site.manifest);
+    EXPECT_EQ(read_site(folder / "site").signature, site.signature);
+
+    // Unsigned on purpose: the old signature, which no longer matches, goes; the serial still grows.
+    input.unsigned_on_purpose = true;
     ASSERT_EQ(publish_release(input), std::vector<std::string>{});
     site = read_site(folder / "site");
     EXPECT_FALSE(site.has_signature);
@@ -137,7 +146,9 @@ TEST(SignedPublish, OnlyASiteManifestTheKeysVerifyCountsForTheNextSerial) {
         input.clock = clock;
         for (const std::string& name : c.trusted) input.trusted.push_back(test_keys::public_key(name));
         std::vector<std::string> warnings;
-        input.warn = [&warnings](const std::string& warning) { warnings.push_back(warning); };
+        input.warn = [&warnings](const std::string& warning) {
+            if (warning.find("names no launcher") == std::string::npos) warnings.push_back(warning);
+        };
         ASSERT_EQ(publish_release(input), std::vector<std::string>{}) << c.label;
 
         const published site = read_site(folder / "site");
@@ -210,11 +221,69 @@ TEST(SignedPublish, RefusesKeysItCannotSignWithAndPublishesNothing) {
     }
 }
 
+// A launcher as a build with release keys holds them: each key's PEM with its base64 body on one line.
+std::string launcher_with_keys(const std::vector<std::string>& names) {
+    std::string body = "launcher code ";
+    for (const std::string& name : names)
+        body += "-----BEGIN PUBLIC KEY-----\n" + base64_encode(public_key_der(test_keys::public_key(name))) +
+                "\n-----END PUBLIC KEY-----\n";
+    return fixtures::windows_x64_executable(body + " more code");
+}
+
+// Players take a release only through a launcher carrying the key that signed it.
+TEST(SignedPublish, RefusesAKeyTheSitesLaunchersDoNotCarryUnlessNewOnPurpose) {
+    const std::filesystem::path folder = scratch::folder("launcher_keys");
+    scratch::write(folder / "build" / "torvale3d.exe", "game");
+    scratch::write(folder / "a.exe", launcher_with_keys({"a"}));
+    scratch::write(folder / "ab.exe", launcher_with_keys({"a", "b"}));
+    scratch::write(folder / "b.exe", launcher_with_keys({"b"}));
+    const auto publish = [&](const char* key, const char* launcher, bool new_key,
+                             std::vector<std::string>* warnings) {
+        release_input input{folder / "build", folder / "site", folder / launcher, {}, "1"};
+        input.key = test_keys::private_pem_path(key);
+        input.trusted = {test_keys::public_key("a")};
+        input.expires_days = 7;
+        input.new_key = new_key;
+        if (warnings) input.warn = [warnings](const std::string& warning) { warnings->push_back(warning); };
+        std::string text;
+        for (const std::string& problem : publish_release(input)) text += problem + "\n";
+        return text;
+    };
+    // A new site names no launcher yet: nothing to check it against, said so.
+    std::vector<std::string> warnings;
+    ASSERT_EQ(publish("a", "a.exe", false, &warnings), "");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("names no launcher"), std::string::npos) << warnings[0];
+
+    const std::string first = read_site(folder / "site").manifest;
+    const struct {
+        const char* key;
+        const char* launcher;
+        const char* says;
+    } refused[] = {
+        {"b", "ab.exe", "the launcher the site names now"},  // players still run a.exe
+        {"a", "b.exe", "b.exe does not carry the signing key"},
+    };
+    for (const auto& c : refused) {
+        const std::string text = publish(c.key, c.launcher, false, nullptr);
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.launcher << ":\n" << text;
+        EXPECT_NE(text.find("--new-key"), std::string::npos) << text;
+        EXPECT_EQ(read_site(folder / "site").manifest, first) << c.launcher;
+    }
+    // The rotation's first step, then the next key: each time the site's launcher carries it.
+    ASSERT_EQ(publish("a", "ab.exe", false, nullptr), "");
+    ASSERT_EQ(publish("b", "ab.exe", false, nullptr), "");
+    // Told on purpose, a key no launcher carries yet is taken.
+    ASSERT_EQ(publish("stranger", "a.exe", true, nullptr), "");
+}
+
 TEST(SignedLint, NamesWhyLaunchersWithTheKeysRefuseTheSite) {
-    const std::string body = "{\"version\":\"1\",\"serial\":3,\"expires\":1800000500,\"windows\":{}}";
+    constexpr std::int64_t expires = 1'800'000'000;
+    const std::string body =
+        "{\"version\":\"1\",\"serial\":3,\"expires\":" + std::to_string(expires) + ",\"windows\":{}}";
     const std::string signature = sign_manifest(body, test_keys::private_key("a"));
     const std::vector<p256_public_key> a{test_keys::public_key("a")};
-    EXPECT_EQ(lint_signature(body, signature, a, 1'800'000'499), std::vector<std::string>{});
+    EXPECT_EQ(lint_signature(body, signature, a, expires - 1), std::vector<std::string>{});
     const struct {
         std::string body;
         std::string signature;
@@ -222,11 +291,10 @@ TEST(SignedLint, NamesWhyLaunchersWithTheKeysRefuseTheSite) {
         std::int64_t now;
         const char* finding;
     } cases[] = {
-        // An hour after the expiry: the skew launchers allow a clock has passed.
-        {body, signature, a, 1'800'000'500 + 3600, "expired"},
-        {body, signature, {test_keys::public_key("stranger")}, 0, "does not trust"},
-        {body + " ", signature, a, 0, "does not match"},
-        {body, "", a, 0, "no manifest signature"},
+        {body, signature, a, expires + allowed_clock_skew_seconds, "expired"},
+        {body, signature, {test_keys::public_key("stranger")}, expires - 1, "does not trust"},
+        {body + " ", signature, a, expires - 1, "does not match"},
+        {body, "", a, expires - 1, "no manifest signature"},
     };
     for (const auto& c : cases) {
         const std::vector<std::string> findings = lint_signature(c.body, c.signature, c.keys, c.now);

@@ -17,10 +17,15 @@ const std::filesystem::path sync_tool = utf8_path(TORVALE_SYNC_TOOL);
 const std::filesystem::path release_tool = utf8_path(TORVALE_RELEASE_TOOL);
 const std::filesystem::path pack_tool = utf8_path(TORVALE_PACK_TOOL);
 
+// The run's last page message: the tool's own closing words (bytes and time) come after it.
 std::string last_line(const std::string& output) {
     std::string text = output;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text.substr(text.find_last_of('\n') + 1);
+    for (;;) {
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        const std::string line = text.substr(text.find_last_of('\n') + 1);
+        if (!line.starts_with("torvale-sync: ") || line.size() == text.size()) return line;
+        text.resize(text.size() - line.size());
+    }
 }
 
 TEST(SyncEndToEnd, BringsDownAReleaseThenUpdatesItSheetBySheet) {

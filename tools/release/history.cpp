@@ -1,0 +1,153 @@
+#include "release/history.h"
+
+#include "common/files.h"
+#include "common/json.h"
+#include "release/manifest_pair.h"
+#include "release/manifest_reader.h"
+#include "release/manifest_signature.h"
+#include "release/publication.h"
+#include "release/site_serial.h"
+#include "support/key_files.h"
+#include "support/tool_args.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+std::filesystem::path releases_of(const std::filesystem::path& site) {
+    return site / "play" / "releases";
+}
+
+// Every file the manifest names stays where it was, or the rollback would name missing files.
+void check_files_present(const std::filesystem::path& releases, const manifest_content& content,
+                         std::vector<std::string>& problems) {
+    std::vector<std::string> digests;
+    for (const manifest_file& file : content.files) digests.push_back(file.sha256);
+    if (content.pictures) digests.push_back(content.pictures->sha256);
+    for (const std::string& digest : digests)
+        if (!std::filesystem::exists(releases / "files" / digest))
+            problems.push_back("files/" + digest +
+                               " is gone from the site (pruned?): cannot publish it again");
+}
+
+std::optional<manifest_launcher> current_launcher(const std::filesystem::path& releases) {
+    std::string body;
+    manifest_content current;
+    std::string ignored;
+    if (!read_whole_file(releases / "manifest.json", body) || !read_manifest_content(body, current, ignored))
+        return std::nullopt;
+    return current.launcher;
+}
+
+// Every "path" member anywhere in a manifest: files, the pack, the launcher and whatever later
+// entries name beside them.
+void collect_paths(const json_value& value, std::set<std::string>& paths) {
+    for (std::size_t i = 0; i < value.items.size(); ++i) {
+        if (value.kind == json_kind::object && value.keys[i] == "path" &&
+            value.items[i].kind == json_kind::string)
+            paths.insert(std::filesystem::path(value.items[i].text).lexically_normal().generic_string());
+        collect_paths(value.items[i], paths);
+    }
+}
+
+bool named_paths(const std::filesystem::path& manifest, std::set<std::string>& paths) {
+    std::string body;
+    json_value parsed;
+    if (!read_whole_file(manifest, body) || !parse_json(body.data(), body.size(), parsed)) return false;
+    collect_paths(parsed, paths);
+    return true;
+}
+
+// The serials of the history entries, newest first.
+std::vector<std::uint64_t> history_serials(const std::filesystem::path& releases) {
+    std::vector<std::uint64_t> serials;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(releases / "manifests", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = path_utf8(it->path().filename());
+        if (!name.ends_with(".json")) continue;
+        const std::string digits = name.substr(0, name.size() - 5);
+        if (digits.empty() || digits.size() > 16 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        serials.push_back(std::stoull(digits));
+    }
+    std::sort(serials.rbegin(), serials.rend());
+    return serials;
+}
+
+}  // namespace
+
+std::vector<std::string> roll_back(const rollback_input& input) {
+    const std::filesystem::path releases = releases_of(input.site_folder);
+    p256_private_key key;
+    std::string problem;
+    if (!read_private_key_file(path_utf8(input.key), key, problem)) return {"the signing key " + problem};
+    if (input.expires_days == 0)
+        return {"a rollback needs --expires: launchers with keys refuse one that never expires"};
+    std::vector<p256_public_key> keys = input.trusted;
+    keys.push_back(key.public_key);
+
+    const std::filesystem::path entry = history_manifest(releases, input.to_serial);
+    std::string body;
+    std::string signature;
+    if (!read_whole_file(entry, body))
+        return {"the site keeps no release of serial " + std::to_string(input.to_serial) + " (" +
+                path_utf8(entry) + ")"};
+    read_whole_file(std::filesystem::path(entry) += ".sig", signature);
+    // A negative clock: an expired entry is still the release it was.
+    const manifest_verdict verdict = check_signed_manifest(body, signature, keys, 0, -1);
+    if (!verdict.accepted) return {path_utf8(entry) + " does not verify: " + verdict.refusal};
+    manifest_content content;
+    if (!read_manifest_content(body, content, problem)) return {path_utf8(entry) + ": " + problem};
+    std::vector<std::string> problems;
+    check_files_present(releases, content, problems);
+    if (!problems.empty()) return problems;
+
+    const std::int64_t now = input.clock != 0 ? input.clock : seconds_now();
+    const serial_choice serial = next_serial(releases / "manifest.json", keys, now);
+    if (!serial.possible) return {serial.problem};
+    if (!serial.warning.empty() && input.warn) input.warn(serial.warning);
+    content.serial = serial.serial;
+    content.expires = static_cast<std::uint64_t>(now) + input.expires_days * std::uint64_t{86400};
+    content.launcher = current_launcher(releases);
+    if (problem = publish_manifest(releases, content, &key); !problem.empty()) return {problem};
+    return {};
+}
+
+std::vector<std::string> prune_site(const std::filesystem::path& site_folder, std::size_t keep,
+                                    const std::function<void(const std::filesystem::path&)>& removed) {
+    const std::filesystem::path releases = releases_of(site_folder);
+    std::set<std::string> named;
+    if (!named_paths(releases / "manifest.json", named))
+        return {"cannot read " + path_utf8(releases / "manifest.json") + ": nothing removed"};
+    const std::vector<std::uint64_t> serials = history_serials(releases);
+    for (std::size_t i = 0; i < serials.size() && i < keep; ++i)
+        if (!named_paths(history_manifest(releases, serials[i]), named))
+            return {"cannot read " + path_utf8(history_manifest(releases, serials[i])) + ": nothing removed"};
+
+    std::vector<std::filesystem::path> doomed;
+    for (std::size_t i = keep; i < serials.size(); ++i) {
+        std::filesystem::path entry = history_manifest(releases, serials[i]);
+        doomed.push_back(entry);
+        if (std::filesystem::exists(entry.string() + ".sig")) doomed.push_back(entry += ".sig");
+    }
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(releases, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_regular_file()) continue;
+        const std::string relative = it->path().lexically_relative(releases).generic_string();
+        if (relative.starts_with("manifests/") || relative.starts_with("manifest.json")) continue;
+        if (!named.count(relative)) doomed.push_back(it->path());
+    }
+    if (error) return {"cannot list " + path_utf8(releases) + ": " + error.message() + "; nothing removed"};
+    std::vector<std::string> problems;
+    for (const std::filesystem::path& path : doomed) {
+        if (remove_file(path))
+            removed(path);
+        else
+            problems.push_back("cannot remove " + path_utf8(path));
+    }
+    return problems;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Going back to an earlier release, and clearing what no kept release names. Every publication
+// keeps its manifest and signature under "releases/manifests/<serial>.json" (and ".json.sig").
+
+#include "common/signature.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct rollback_input {
+    std::filesystem::path site_folder;
+    std::uint64_t to_serial = 0;             // the history entry to publish again
+    std::filesystem::path key;               // the private key to sign with
+    std::uint64_t expires_days = 0;          // the new manifest expires this many days after publication
+    std::vector<p256_public_key> trusted{};  // keys besides the signing key's own half that may have signed
+    std::int64_t clock = 0;                  // seconds since 1970; 0: the system's clock
+    std::function<void(const std::string& warning)> warn{};
+};
+
+// Verifies the history entry's signature, then publishes its files again under a new, higher
+// serial, signed, with the launcher the site names now: players refuse a lower serial, and an older
+// launcher is never brought back. Returns every problem (empty on success); on one the site is as it was.
+std::vector<std::string> roll_back(const rollback_input& input);
+
+// Keeps the `keep` newest history entries and the current manifest, and removes every stored file
+// and history entry none of them names; `removed` is told each removed path. Returns every problem.
+std::vector<std::string> prune_site(const std::filesystem::path& site_folder, std::size_t keep,
+                                    const std::function<void(const std::filesystem::path&)>& removed);
