@@ -1,6 +1,6 @@
 #include "launcher/updater/launcher_room.h"
 
-#include "common/sha256.h"
+#include "common/sha256_file.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/self_update.h"
 
