@@ -26,7 +26,7 @@ void check_files_present(const std::filesystem::path& releases, const manifest_c
     for (const manifest_file& file : content.files) digests.push_back(file.sha256);
     if (content.pictures) digests.push_back(content.pictures->sha256);
     for (const std::string& digest : digests)
-        if (!std::filesystem::exists(releases / "files" / digest))
+        if (std::error_code error; !std::filesystem::exists(releases / "files" / digest, error))
             problems.push_back("files/" + digest +
                                " is gone from the site (pruned?): cannot publish it again");
 }
@@ -131,12 +131,15 @@ std::vector<std::string> prune_site(const std::filesystem::path& site_folder, st
     for (std::size_t i = keep; i < serials.size(); ++i) {
         std::filesystem::path entry = history_manifest(releases, serials[i]);
         doomed.push_back(entry);
-        if (std::filesystem::exists(entry.string() + ".sig")) doomed.push_back(entry += ".sig");
+        std::filesystem::path signature = entry;
+        if (std::error_code absent; std::filesystem::exists(signature += ".sig", absent))
+            doomed.push_back(signature);
     }
     std::error_code error;
     for (std::filesystem::recursive_directory_iterator it(releases, error), end; !error && it != end;
          it.increment(error)) {
-        if (!it->is_regular_file()) continue;
+        std::error_code kind_error;
+        if (!it->is_regular_file(kind_error)) continue;
         const std::string relative = it->path().lexically_relative(releases).generic_string();
         if (relative.starts_with("manifests/") || relative.starts_with("manifest.json")) continue;
         if (!named.count(relative)) doomed.push_back(it->path());

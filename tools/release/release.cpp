@@ -258,7 +258,9 @@ std::vector<std::string> publish_release(const release_input& input) {
 
     const std::filesystem::path releases = input.site_folder / "play" / "releases";
     const std::filesystem::path files_folder = releases / "files";
-    if (!checked.key && !input.unsigned_on_purpose && std::filesystem::exists(releases / "manifest.json.sig"))
+    std::error_code absent;
+    if (!checked.key && !input.unsigned_on_purpose &&
+        std::filesystem::exists(releases / "manifest.json.sig", absent))
         return {"the site's release is signed (" + path_utf8(releases / "manifest.json.sig") +
                 "): an unsigned one would stop every launcher with keys from updating; give --key, or "
                 "--unsigned if that is meant"};
