@@ -35,17 +35,25 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, const char*
 
 }  // namespace
 
-bool self_update(const std::string& site_base_url, const json_value& manifest,
-                 const std::filesystem::path& launcher_path) {
+bool launcher_due(const json_value& manifest, const std::filesystem::path& launcher_path) {
+    const std::string wanted = manifest.member("windows").member("launcher").text_or("sha256", "");
+    return !wanted.empty() && !launcher_release_refused(wanted) && file_sha256(launcher_path) != wanted;
+}
+
+bool fetch_launcher(const std::string& site_base_url, const json_value& manifest,
+                    const std::filesystem::path& launcher_path) {
     const json_value& launcher = manifest.member("windows").member("launcher");
     const std::string wanted = launcher.text_or("sha256", "");
-    if (wanted.empty() || launcher_release_refused(wanted) || file_sha256(launcher_path) == wanted)
-        return false;
     const std::string address = site_base_url + "releases/" + launcher.text_or("path", "");
     if (download_file(address, with_suffix(launcher_path, ".new"), wanted, launcher_size_bound(launcher)))
         return true;
     log_line("self-update: the new launcher could not be fetched: " + last_failure());
     return false;
+}
+
+bool self_update(const std::string& site_base_url, const json_value& manifest,
+                 const std::filesystem::path& launcher_path) {
+    return launcher_due(manifest, launcher_path) && fetch_launcher(site_base_url, manifest, launcher_path);
 }
 
 bool swap_launcher(const std::filesystem::path& launcher, std::string_view expected_sha256,

@@ -13,9 +13,17 @@
 // The bound of a launcher download whose manifest entry lists no size.
 inline constexpr std::uint64_t unlisted_launcher_cap = std::uint64_t{64} << 20;
 
-// True when a verified new launcher now lies at launcher_path + ".new"; false when the manifest
-// publishes none, the running one is current, the published one is a release this process
-// already failed to swap in, or the download failed or did not verify.
+// Whether the manifest publishes a launcher the self-update is to fetch: one is listed, it is not
+// the running one (whose digest this reads), and this process has not failed to swap it in.
+bool launcher_due(const json_value& manifest, const std::filesystem::path& launcher_path);
+
+// Fetches the published launcher beside the running one as launcher_path + ".new", verified.
+bool fetch_launcher(const std::string& site_base_url, const json_value& manifest,
+                    const std::filesystem::path& launcher_path);
+
+// launcher_due, then fetch_launcher. True when a verified new launcher now lies at launcher_path + ".new";
+// false when the manifest publishes none, the running one is current, the published one is a release this
+// process already failed to swap in, or the download failed or did not verify.
 bool self_update(const std::string& site_base_url, const json_value& manifest,
                  const std::filesystem::path& launcher_path);
 

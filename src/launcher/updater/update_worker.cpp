@@ -8,7 +8,6 @@
 #include "common/log.h"
 #include "launcher/core/game_start.h"
 #include "launcher/updater/disk_space.h"
-#include "launcher/updater/launcher_room.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/self_update.h"
 #include "launcher/updater/sync.h"
@@ -87,11 +86,6 @@ std::string in_use_words(const std::string& file) {
     return (file.empty() ? std::string("A file") : file) + " is in use. Close Torvale to finish the update";
 }
 
-bool new_launcher_waits(const update_context& context, const json_value& manifest) {
-    return context.self_update && !context.launcher_path.empty() &&
-           self_update(context.site_base_url, manifest, context.launcher_path);
-}
-
 progress_callback progress_to(const page_message_sink& post) {
     if (!post) return {};
     return [post](const char* doing, std::uint64_t done, std::uint64_t total) {
@@ -99,22 +93,27 @@ progress_callback progress_to(const page_message_sink& post) {
     };
 }
 
-// How many more bytes the launcher's volume needs for the new launcher this run fetches; 0 when
-// it fits or none is fetched.
+// How many more bytes the launcher's volume needs for the new launcher (its listed size; none
+// listed counts as nothing); 0 when it fits.
 std::uint64_t launcher_space_short(const update_context& context, const json_value& manifest) {
-    if (!context.self_update || context.launcher_path.empty()) return 0;
-    return space_short(context.launcher_path.parent_path(),
-                       disk_use(launcher_bytes_due(manifest, context.launcher_path)));
+    const json_value& size = manifest.member("windows").member("launcher").member("size");
+    const std::uint64_t bytes = size.kind == json_kind::number ? byte_count(size.number) : 0;
+    return space_short(context.launcher_path.parent_path(), disk_use(bytes));
 }
 
 update_result update_files(const update_context& context, const json_value& manifest) {
     log_line("update: release " + release_version(manifest));
-    if (const std::uint64_t short_by = launcher_space_short(context, manifest); short_by > 0) {
+    // The running launcher is read once: whether a new one is due decides both the room it needs
+    // and the fetch.
+    const bool launcher_wanted = context.self_update && !context.launcher_path.empty() &&
+                                 launcher_due(manifest, context.launcher_path);
+    if (const std::uint64_t short_by = launcher_wanted ? launcher_space_short(context, manifest) : 0;
+        short_by > 0) {
         if (context.post) context.post(build_message(release_version(manifest)));
         return end_failed(context, update_end::no_space,
                           space_words(short_by, volume_name(context.launcher_path.parent_path())));
     }
-    if (new_launcher_waits(context, manifest)) {
+    if (launcher_wanted && fetch_launcher(context.site_base_url, manifest, context.launcher_path)) {
         log_line("self-update: a new launcher was fetched and verified; asking for the swap");
         update_result result =
             end_run(context, update_end::new_launcher, state_word::checking, "Starting the new launcher", 0);

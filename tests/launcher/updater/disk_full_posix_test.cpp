@@ -4,39 +4,15 @@
 
 #include "common/files.h"
 #include "scratch.h"
+#include "small_volume_posix.h"
 #include "test_release.h"
 
-#include <cerrno>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/mount.h>
 
 namespace {
 
 using test_release::state;
-
-class small_volume {
-public:
-    explicit small_volume(const std::filesystem::path& at) : at_(at) {
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") == 0;
-        if (!mounted_) why_ = std::strerror(errno);
-    }
-    ~small_volume() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    small_volume(const small_volume&) = delete;
-    small_volume& operator=(const small_volume&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-    bool grow() const { return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT, "size=8m") == 0; }
-
-private:
-    std::filesystem::path at_;
-    bool mounted_ = false;
-    std::string why_;
-};
 
 TEST(DiskFull, AReleaseThatDoesNotFitIsNotFetchedAndTheFigureIsNamed) {
     const auto folder = scratch::folder("full_before");

@@ -2,38 +2,17 @@
 // and signature that belong together, or every launcher with keys refuses it.
 #include "release/manifest_signature.h"
 #include "release/release.h"
+#include "small_volume_posix.h"
 #include "test_keys.h"
 #include "tool_fixtures.h"
 
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 namespace {
 
 constexpr std::size_t page = 4096;
-
-// A small tmpfs mounted for the test's life; unmounted whatever the test's outcome.
-class small_filesystem {
-public:
-    explicit small_filesystem(const std::filesystem::path& at) : at_(at) {
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") == 0;
-        if (!mounted_) refusal_ = std::strerror(errno);
-    }
-    ~small_filesystem() {
-        if (mounted_) ::umount(at_.c_str());
-    }
-    small_filesystem(const small_filesystem&) = delete;
-    small_filesystem& operator=(const small_filesystem&) = delete;
-    bool mounted() const { return mounted_; }
-    const std::string& refusal() const { return refusal_; }
-
-private:
-    std::filesystem::path at_;
-    bool mounted_ = false;
-    std::string refusal_;
-};
 
 // Fills the file system up to `free_pages` pages.
 void fill_leaving(const std::filesystem::path& root, std::size_t free_pages) {
@@ -62,9 +41,9 @@ served serving(const std::filesystem::path& site) {
 TEST(FullDisk, TheSiteServesTheOldPairOrTheNewWhereverTheDiskFills) {
     const std::filesystem::path folder = scratch::folder("full_disk");
     std::filesystem::create_directories(folder / "site");
-    const small_filesystem disk(folder / "site");
+    const small_volume disk(folder / "site");
     if (!disk.mounted())
-        GTEST_SKIP() << "mounting a small tmpfs is refused here (" << disk.refusal()
+        GTEST_SKIP() << "mounting a small tmpfs is refused here (" << disk.why()
                      << "); run as root with CAP_SYS_ADMIN to test a full disk";
     // Enough files that the manifest spans several pages, small enough that each stores in one.
     scratch::write(folder / "build/torvale3d.exe", "game");
