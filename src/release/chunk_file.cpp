@@ -67,8 +67,8 @@ bool chunk_file(const std::filesystem::path& path, chunk_parameters parameters, 
 chunk_index chunk_bytes(std::string_view bytes, chunk_parameters parameters) {
     chunk_index index{parameters, bytes.size(), {}};
     std::size_t at = 0;
-    for (const std::uint32_t length : cut_chunks(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                                                 parameters)) {
+    for (const std::uint32_t length :
+         cut_chunks(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), parameters)) {
         sha256_hasher hasher;
         hasher.update(bytes.data() + at, length);
         index.chunks.push_back(chunk_entry{length, hasher.finish()});

@@ -14,7 +14,8 @@ bool lengths_fit(const chunk_index& index) {
         const std::uint32_t length = index.chunks[i].length;
         const bool last = i + 1 == index.chunks.size();
         // Only the file's end cuts a chunk short of the minimum.
-        if (length == 0 || length > parameters.max_size || (!last && length < parameters.min_size)) return false;
+        if (length == 0 || length > parameters.max_size || (!last && length < parameters.min_size))
+            return false;
         total += length;
     }
     return total == index.file_size;
@@ -39,7 +40,8 @@ std::string chunk_index_bytes(const chunk_index& index) {
 
 bool read_chunk_index(std::string_view bytes, chunk_index& index) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() < chunk_index_head_size || std::memcmp(in, chunk_index_magic, sizeof chunk_index_magic) != 0) {
+    if (bytes.size() < chunk_index_head_size ||
+        std::memcmp(in, chunk_index_magic, sizeof chunk_index_magic) != 0) {
         note_failure("not a chunk index");
         return false;
     }
@@ -70,4 +72,6 @@ bool read_chunk_index(std::string_view bytes, chunk_index& index) {
     return true;
 }
 
-std::string chunk_index_path(std::string_view file_sha256) { return "chunks/" + std::string(file_sha256); }
+std::string chunk_index_path(std::string_view file_sha256) {
+    return "chunks/" + std::string(file_sha256);
+}

@@ -25,10 +25,13 @@ constexpr std::array<std::uint64_t, 256> gear = make_gear_table();
 
 // The Gear hash shifts left, so its top bits depend on the last 64 bytes and its low bits on
 // only the last few: the masks take the top bits.
-constexpr std::uint64_t top_bits(unsigned count) { return count == 0 ? 0 : ~std::uint64_t{0} << (64 - count); }
+constexpr std::uint64_t top_bits(unsigned count) {
+    return count == 0 ? 0 : ~std::uint64_t{0} << (64 - count);
+}
 
 // Rolls over data[0..end) from `at`; the position just after a cut, or `end` when none.
-std::size_t roll(const std::uint8_t* data, std::size_t at, std::size_t end, std::uint64_t mask, std::uint64_t& hash) {
+std::size_t roll(const std::uint8_t* data, std::size_t at, std::size_t end, std::uint64_t mask,
+                 std::uint64_t& hash) {
     std::uint64_t h = hash;
     for (; at < end; ++at) {
         h = (h << 1) + gear[data[at]];
@@ -98,7 +101,8 @@ void content_chunker::finish(std::vector<std::uint32_t>& lengths) {
     hash_ = 0;
 }
 
-std::vector<std::uint32_t> cut_chunks(const std::uint8_t* data, std::size_t size, chunk_parameters parameters) {
+std::vector<std::uint32_t> cut_chunks(const std::uint8_t* data, std::size_t size,
+                                      chunk_parameters parameters) {
     std::vector<std::uint32_t> lengths;
     content_chunker chunker(parameters);
     chunker.feed(data, size, lengths);

@@ -53,4 +53,5 @@ private:
 };
 
 // The chunk lengths of a whole buffer, as the streaming chunker gives them.
-std::vector<std::uint32_t> cut_chunks(const std::uint8_t* data, std::size_t size, chunk_parameters parameters);
+std::vector<std::uint32_t> cut_chunks(const std::uint8_t* data, std::size_t size,
+                                      chunk_parameters parameters);

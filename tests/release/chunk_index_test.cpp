@@ -1,7 +1,7 @@
-#include "release/chunk_file.h"
 #include "release/chunk_index.h"
 
 #include "common/failure.h"
+#include "release/chunk_file.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -50,9 +50,10 @@ TEST(ChunkIndex, RefusesWhatDoesNotDescribeAFileWhole) {
         {"another format", "TVCHUNK2" + good.substr(8), "not a chunk index"},
         {"one byte short", good.substr(0, good.size() - 1), "does not match its chunk count"},
         {"one byte more", good + "x", "does not match its chunk count"},
-        {"unknown parameters", changed([](chunk_index& i) { i.parameters.max_size += 1; }), "does not cut with"},
-        {"a file size that is not the sum",
-         changed([](chunk_index& i) { i.file_size += 1; }), "lengths do not describe"},
+        {"unknown parameters", changed([](chunk_index& i) { i.parameters.max_size += 1; }),
+         "does not cut with"},
+        {"a file size that is not the sum", changed([](chunk_index& i) { i.file_size += 1; }),
+         "lengths do not describe"},
         {"a chunk of nothing", changed([](chunk_index& i) {
              i.chunks[0].length = 0;
              i.file_size -= sample.chunks[0].length;

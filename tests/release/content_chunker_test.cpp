@@ -1,6 +1,6 @@
-#include "release/chunk_file.h"
 #include "release/content_chunker.h"
 
+#include "release/chunk_file.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,8 @@ TEST(ContentChunker, CutsTheSameWhateverTheReadsAre) {
     const std::vector<std::uint32_t> whole = cut(bytes);
     const std::vector<std::vector<std::size_t>> reads = {
         {1}, {7}, {4096}, {16384}, {65536}, {1 << 20}, {1, 3, 4095, 16385, 100000, 5}, {4096 + 1, 65536 - 1}};
-    for (const auto& pattern : reads) EXPECT_EQ(cut_in_reads(bytes, pattern), whole) << "first read " << pattern[0];
+    for (const auto& pattern : reads)
+        EXPECT_EQ(cut_in_reads(bytes, pattern), whole) << "first read " << pattern[0];
 }
 
 TEST(ContentChunker, KeepsTheMinimumAndMaximumAndCoversEveryByte) {
@@ -54,7 +55,8 @@ TEST(ContentChunker, KeepsTheMinimumAndMaximumAndCoversEveryByte) {
         {"noise", noise(5'000'000, 2)},
         {"one repeated byte", std::string(1'000'000, 'a')},
         {"zeros", std::string(300'000, '\0')},
-        {"a short repeating pattern", [] {
+        {"a short repeating pattern",
+         [] {
              std::string text;
              while (text.size() < 700'000) text += "torvale ";
              return text;
@@ -63,7 +65,8 @@ TEST(ContentChunker, KeepsTheMinimumAndMaximumAndCoversEveryByte) {
     for (const auto& c : cases) {
         const std::vector<std::uint32_t> lengths = cut(c.bytes);
         ASSERT_FALSE(lengths.empty()) << c.what;
-        EXPECT_EQ(std::accumulate(lengths.begin(), lengths.end(), std::uint64_t{0}), c.bytes.size()) << c.what;
+        EXPECT_EQ(std::accumulate(lengths.begin(), lengths.end(), std::uint64_t{0}), c.bytes.size())
+            << c.what;
         for (std::size_t i = 0; i + 1 < lengths.size(); ++i) {
             EXPECT_GE(lengths[i], small.min_size) << c.what << " chunk " << i;
             EXPECT_LE(lengths[i], small.max_size) << c.what << " chunk " << i;
@@ -110,7 +113,8 @@ TEST(ContentChunker, AnInsertionMovesOnlyTheCutsNearIt) {
 // fixed input are the format, and a change to the table or the masks shows here first.
 TEST(ContentChunker, CutPointsAreTheFormats) {
     const std::vector<std::uint32_t> lengths = cut(noise(200'000, 5));
-    const std::vector<std::uint32_t> first(lengths.begin(), lengths.begin() + std::min<std::size_t>(6, lengths.size()));
+    const std::vector<std::uint32_t> first(lengths.begin(),
+                                           lengths.begin() + std::min<std::size_t>(6, lengths.size()));
     EXPECT_EQ(first, (std::vector<std::uint32_t>{19049, 20775, 17903, 5655, 20471, 16568}));
 }
 
@@ -119,12 +123,9 @@ TEST(ChunkParameters, TheAverageGrowsWithTheFileToKeepTheIndexSmall) {
         std::uint64_t file_size;
         std::uint32_t average;
     } cases[] = {
-        {0, 16 * 1024},
-        {1 << 20, 16 * 1024},
-        {64ull << 20, 16 * 1024},
-        {(64ull << 20) + 1, 32 * 1024},
-        {2ull << 30, 512 * 1024},
-        {1ull << 40, largest_chunk_average},
+        {0, 16 * 1024},           {1 << 20, 16 * 1024},
+        {64ull << 20, 16 * 1024}, {(64ull << 20) + 1, 32 * 1024},
+        {2ull << 30, 512 * 1024}, {1ull << 40, largest_chunk_average},
     };
     for (const auto& c : cases) {
         const chunk_parameters parameters = chunk_parameters_for_size(c.file_size);
