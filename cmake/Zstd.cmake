@@ -12,6 +12,8 @@ if(NOT WIN32)
   pkg_check_modules(TORVALE_LIBZSTD REQUIRED IMPORTED_TARGET libzstd)
   add_library(torvale_zstd INTERFACE)
   target_link_libraries(torvale_zstd INTERFACE PkgConfig::TORVALE_LIBZSTD)
+  # The frame header reader is of the "static linking only" part; Debian's library exports it.
+  target_compile_definitions(torvale_zstd INTERFACE ZSTD_STATIC_LINKING_ONLY)
   add_library(torvale_zstd_decoder ALIAS torvale_zstd)
   return()
 endif()
