@@ -1,11 +1,14 @@
 #include "common/mapped_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-mapped_file::~mapped_file() { close(); }
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+mapped_file::~mapped_file() {
+    close();
+}
 
 void mapped_file::close() {
     if (mapped_) munmap(const_cast<std::uint8_t*>(data_), size_);
@@ -21,7 +24,8 @@ bool mapped_file::open(const std::filesystem::path& path) {
     struct stat status {};
     bool opened = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     if (opened && status.st_size > 0) {
-        void* view = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+        void* view =
+            mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
         opened = view != MAP_FAILED;
         if (opened) {
             data_ = static_cast<const std::uint8_t*>(view);

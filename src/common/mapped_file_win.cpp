@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
-mapped_file::~mapped_file() { close(); }
+mapped_file::~mapped_file() {
+    close();
+}
 
 void mapped_file::close() {
     if (mapped_) UnmapViewOfFile(data_);

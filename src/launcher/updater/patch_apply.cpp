@@ -18,7 +18,9 @@ struct decoder_freer {
 };
 using unique_decoder = std::unique_ptr<ZSTD_DCtx, decoder_freer>;
 
-std::string mib(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+std::string mib(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
 
 // Streams the patch through the decoder into `out`, hashing what comes out. True when the patch
 // was exactly one whole frame.
@@ -105,8 +107,8 @@ bool apply_patch(const std::filesystem::path& reference, const std::filesystem::
         return false;
     }
     if (window > most_patch_window) {
-        note_failure("the patch asks for a window of " + mib(window) + ", above the " + mib(most_patch_window) +
-                     " the launcher allows");
+        note_failure("the patch asks for a window of " + mib(window) + ", above the " +
+                     mib(most_patch_window) + " the launcher allows");
         return false;
     }
     mapped_file mapped;

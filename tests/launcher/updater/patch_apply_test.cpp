@@ -95,8 +95,8 @@ TEST_F(PatchApply, AnythingButTheWantedBytesLeavesNothing) {
         {"a patch that goes on", builds.old_build, good + good, builds.new_build, "goes on after its frame"},
         {"not a patch", builds.old_build, "just text", builds.new_build, "not a zstd frame"},
         // A frame header asking for a 1 GiB window (window byte 0xA0): refused before decoding.
-        {"a window over the limit", builds.old_build, std::string("\x28\xb5\x2f\xfd\x00\xa0", 6) + good.substr(6),
-         builds.new_build, "above the 512 MiB"},
+        {"a window over the limit", builds.old_build,
+         std::string("\x28\xb5\x2f\xfd\x00\xa0", 6) + good.substr(6), builds.new_build, "above the 512 MiB"},
     };
     for (const auto& c : cases) {
         scratch::write(reference, c.reference);
