@@ -112,10 +112,12 @@ int fallback_run() {
     return 0;
 }
 
-// "--version": which launcher this is and what it checks of a release, on standard output when
+// "--version": which launcher this is, what it checks of a release and the site it was built for
+// (a publisher checks a build before shipping it), on standard output when
 // it was started with one (a GUI program has none of its own), else in a message box.
 int say_version() {
-    const std::string text = std::string("Torvale ") + launcher_version + "\n" + release_check_text() + "\n";
+    const std::string text = std::string("Torvale ") + launcher_version + "\n" + release_check_text() +
+                             "\nupdates from " + default_site_base_url + "\n";
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD written = 0;
     if (out != nullptr && out != INVALID_HANDLE_VALUE &&

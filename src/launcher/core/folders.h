@@ -14,7 +14,8 @@ extern std::wstring player_data_folder;  // <roaming app data>\Torvale\  ("setti
 
 // UTF-8, always ending in "/". Every request to the game's site is this followed by a relative path.
 extern std::string site_base_url;
-inline constexpr char default_site_base_url[] = "https://www.torvale.net/play/";
+// Set when the launcher is built (TORVALE_SITE_URL).
+inline constexpr char default_site_base_url[] = TORVALE_SITE_URL;
 
 // Fills the layout from the two base folders (each without a closing backslash; empty when the
 // system could not give it).

@@ -6,9 +6,9 @@
 inline constexpr wchar_t uninstall_key[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Torvale";
 
-// The game site's root, shown by the list of installed programs; same host as
-// default_site_base_url.
-inline constexpr wchar_t site_root_address[] = L"https://www.torvale.net/";
+// The game site's root, shown by the list of installed programs: default_site_base_url's scheme
+// and host, taken from it when the launcher is built.
+inline constexpr wchar_t site_root_address[] = TORVALE_SITE_ROOT;
 
 // Creates or opens the entry and sets its nine values in their fixed order. Failures are silent:
 // a missing entry does not stop an installation.

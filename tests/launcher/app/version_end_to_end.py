@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Torvale.exe --version under Wine: which launcher it is and whether it checks its releases, on
-standard output, with nothing installed or logged. Two builds: without keys, and with the test keys."""
+"""Torvale.exe --version under Wine: which launcher it is, whether it checks its releases and the
+site it was built for, on standard output, with nothing installed or logged. Two builds: without keys, and with the test keys."""
 
 import argparse
 import subprocess
@@ -17,6 +17,7 @@ def main():
     parser.add_argument("--wine", required=True)
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--signed-launcher", required=True)
+    parser.add_argument("--site", required=True, help="the site address both builds were configured with")
     args = parser.parse_args()
 
     cases = [
@@ -26,7 +27,7 @@ def main():
     failed = False
     for launcher, second_line in cases:
         code, out = version_of(args.wine, launcher)
-        expected = "Torvale 1.0.0-alpha.1+1692\n" + second_line
+        expected = "Torvale 1.0.0-alpha.1+1692\n" + second_line + "updates from " + args.site + "\n"
         if code != 0 or out != expected:
             print("version_end_to_end: %s gave %d and %r, not %r" % (launcher, code, out, expected))
             failed = True
