@@ -219,14 +219,16 @@ def release_day(road, players, busy_share):
         figures = release_day_figures(road, games, results, origin, edge, seconds)
         print(figures["text"])
         unready = [(g, code, output) for g, (code, output) in zip(games, results) if code != 0]
-        check(not unready, "%d of %d players did not end ready; the first:\n%s" % (
-            len(unready), players, unready[0][2][-3000:] if unready else ""))
+        check(not unready, "%d of %d players did not end ready (exit codes %s); the first:\n%s" % (
+            len(unready), players, sorted(set(str(code) for _, code, _ in unready)),
+            unready[0][2][-3000:] if unready else ""))
         for game in games:
             check(release_of(game, road.releases) == "2", game + " does not hold the new release whole")
-        check(figures["edge 503"] > 0, "no player met a busy answer")
+        check(figures["edge 503"] > 0 or not busy_share, "no player met a busy answer")
         counts = figures["requests per player"]
-        check(max(counts) <= 3 * min(counts) + 6,
-              "a player asked far more often than another (%d against %d): a loop?" % (max(counts), min(counts)))
+        check(max(counts) <= 3 * statistics.median(counts),
+              "a player asked far more often than most (%d against a median of %d): a loop?" % (
+                  max(counts), statistics.median(counts)))
         check(figures["origin file bytes"] <= 2 * figures["release bytes"],
               "the origin served %d bytes of files for a release of %d" % (figures["origin file bytes"],
                                                                             figures["release bytes"]))
