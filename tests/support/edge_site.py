@@ -12,6 +12,7 @@ import random
 import socket
 import subprocess
 import time
+import urllib.request
 
 from end_to_end import Failure, check, wait_until
 
@@ -173,7 +174,6 @@ def purge(edge, *paths):
 
 
 def fetch(url):
-    import urllib.request
     with urllib.request.urlopen(url, timeout=10) as answer:
         return answer.read()
 
