@@ -40,6 +40,33 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
     replace_file(fresh, game_folder / serial_file_name);
 }
 
+// A cache in front of the site (a CDN's edge) keeps the manifest and its signature as two entries,
+// each fetched again when its own lifetime ends: for up to that lifetime one can be a release
+// behind the other. The history's signature, stored under the manifest's own serial before the
+// manifest is published and never changed, belongs to whichever manifest came. Empty when the
+// manifest names no serial or the site keeps no history.
+std::string history_signature(const std::string& site_base_url, const std::string& body) {
+    json_value manifest;
+    std::uint64_t serial = 0;
+    if (!parse_json(body.data(), body.size(), manifest) ||
+        manifest_number(manifest, "serial", serial) != number_state::whole)
+        return {};
+    return fetch_text(site_base_url + "releases/manifests/" + std::to_string(serial) + ".json.sig");
+}
+
+manifest_verdict check_pair(const std::string& site_base_url, const std::string& body,
+                            const std::vector<p256_public_key>& keys, std::uint64_t lowest_serial) {
+    const std::int64_t now = seconds_now();
+    const manifest_verdict verdict = check_signed_manifest(
+        body, fetch_text(site_base_url + "releases/manifest.json.sig"), keys, lowest_serial, now);
+    if (verdict.accepted || verdict.kind != refusal_kind::signature) return verdict;
+    const std::string kept = history_signature(site_base_url, body);
+    if (kept.empty()) return verdict;
+    // Once the signature holds, what the rule says of the serial or the expiry is the real reason.
+    const manifest_verdict again = check_signed_manifest(body, kept, keys, lowest_serial, now);
+    return again.accepted || again.kind != refusal_kind::signature ? again : verdict;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> accepted_serial(const std::filesystem::path& game_folder) {
@@ -76,8 +103,7 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
         return {manifest_fetch::none};
     }
     const manifest_verdict verdict =
-        check_signed_manifest(body, fetch_text(site_base_url + "releases/manifest.json.sig"), *keys,
-                              lowest_acceptable_serial(game_folder, serial_floor), seconds_now());
+        check_pair(site_base_url, body, *keys, lowest_acceptable_serial(game_folder, serial_floor));
     if (!verdict.accepted) return refuse(verdict.refusal, verdict.kind);
     if (!parse_manifest(body, manifest)) return refuse("the signed manifest names no Windows release");
     record_serial(game_folder, verdict.serial);

@@ -32,7 +32,9 @@ struct manifest_fetch {
 
 // fetch_manifest, and with keys also "releases/manifest.json.sig" and the rule of
 // check_signed_manifest against lowest_acceptable_serial, whose record an accepted manifest
-// raises. Unless taken, last_failure says why: the fetch's reason, that what came was no
+// raises. A signature that does not verify is asked for once more from the history
+// ("releases/manifests/<serial>.json.sig" of the manifest's serial), which a cache cannot hold
+// for another manifest. Unless taken, last_failure says why: the fetch's reason, that what came was no
 // manifest, or "refused: " and the rule's sentence.
 manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
                                       const std::filesystem::path& game_folder, std::uint64_t serial_floor,

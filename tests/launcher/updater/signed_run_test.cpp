@@ -199,6 +199,41 @@ TEST_F(SignedRun, RefusedManifestsChangeNothing) {
     }
 }
 
+// A cache in front of the site may serve the manifest of one release with the signature of the
+// next (or the reverse): the history's signature under the manifest's serial settles it.
+TEST_F(SignedRun, AManifestServedWithAnotherReleasesSignatureIsCheckedByItsHistoryEntry) {
+    const struct {
+        const char* name;
+        std::uint64_t accepted_before;
+        const char* history_signer;  // nullptr: the site keeps no history entry
+        const char* reason;          // "": taken
+    } cases[] = {
+        {"history_signed", 0, "a", ""},
+        {"no_history", 0, nullptr, "does not match"},
+        {"history_by_stranger", 0, "stranger", "does not match"},
+        {"history_signed_but_replayed", 21, "a", "older than 21"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_release::release site(std::string("signed/pair_") + c.name + "/");
+        const std::string body = manifest(site, "\"serial\":20,");
+        put_signed(site, body, signed_by("a", manifest(site, "\"serial\":21,")));
+        if (c.history_signer != nullptr)
+            site.put("releases/manifests/20.json.sig", signed_by(c.history_signer, body));
+        const std::filesystem::path folder = installed(std::string("pair_") + c.name, c.accepted_before);
+
+        const run_result result = run(site.site_base_url(), folder / "game", {}, trusted({"a"}));
+        const bool taken = std::string(c.reason).empty();
+        EXPECT_EQ(result.end == update_end::ready, taken) << result.refusal;
+        if (!taken) {
+            EXPECT_NE(result.refusal.find(c.reason), std::string::npos) << result.refusal;
+        }
+        EXPECT_EQ(scratch::read(folder / "game" / "torvale3d.exe"), taken ? new_game : old_game);
+        const std::string record_before = c.accepted_before ? std::to_string(c.accepted_before) : "";
+        EXPECT_EQ(scratch::read(folder / "game" / "manifest.serial"), taken ? "20" : record_before);
+    }
+}
+
 TEST_F(SignedRun, AnOlderManifestIsRefusedOnceANewerOneWasTaken) {
     const test_release::release site("signed/rollback/");
     const std::filesystem::path folder = installed("rollback", 0);

@@ -59,7 +59,8 @@ TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
               std::string::npos)
         << run.output;
     EXPECT_EQ(scratch::read(game / "torvale3d.exe"), fixtures::filler(50000, 7));
-    EXPECT_EQ(log.requests().size(), 3u);  // the notes, the manifest, its signature
+    // The notes, the manifest, its signature and the history's signature of the manifest's serial.
+    EXPECT_EQ(log.requests().size(), 4u);
 
     // Without --key the same tool takes the changed manifest as a launcher without keys would.
     run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "keyless.out");
