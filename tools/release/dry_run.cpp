@@ -1,9 +1,11 @@
 #include "release/dry_run.h"
 
 #include "common/files.h"
+#include "release/chunk_file.h"
+#include "release/chunk_store.h"
 #include "release/manifest_reader.h"
 
-#include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -12,16 +14,16 @@ std::string bytes_text(std::uint64_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
+std::uint64_t pack_size(const pack_table& table) {
+    return table.sheets.empty() ? table.head : table.sheets.back().offset + table.sheets.back().size;
+}
+
 // The new stored files: each digest once, and only when the site does not hold it yet.
 std::uint64_t upload_bytes(const manifest_content& next, const std::filesystem::path& releases,
                            std::size_t& count) {
     std::map<std::string, std::uint64_t> sizes;
     for (const manifest_file& file : next.files) sizes[file.sha256] = file.size;
-    if (next.pictures) {
-        const pack_table& table = next.pictures->table;
-        sizes[next.pictures->sha256] =
-            table.sheets.empty() ? table.head : table.sheets.back().offset + table.sheets.back().size;
-    }
+    if (next.pictures) sizes[next.pictures->sha256] = pack_size(next.pictures->table);
     if (next.launcher) sizes[next.launcher->sha256] = next.launcher->size;
     std::uint64_t total = 0;
     count = 0;
@@ -38,7 +40,7 @@ std::uint64_t upload_bytes(const manifest_content& next, const std::filesystem::
 std::uint64_t pack_fetch(const manifest_pictures& next, const manifest_pictures* now,
                          std::vector<std::string>& lines) {
     const std::vector<pack_sheet>& sheets = next.table.sheets;
-    const std::uint64_t whole = sheets.empty() ? next.table.head : sheets.back().offset + sheets.back().size;
+    const std::uint64_t whole = pack_size(next.table);
     if (!now) {
         lines.push_back("added pictures.tpak (" + bytes_text(whole) + ")");
         return whole;
@@ -57,47 +59,116 @@ std::uint64_t pack_fetch(const manifest_pictures& next, const manifest_pictures*
     return fetch;
 }
 
-}  // namespace
+// The bytes of the chunks of `next` that a copy of the file `old_sha256` lacks; none when the
+// old copy's chunks cannot be known (its index and its file are both gone from the site).
+std::optional<std::uint64_t> new_chunk_bytes(const chunk_index& next, const std::string& old_sha256,
+                                             const std::filesystem::path& releases) {
+    chunk_index old;
+    // The launcher cuts its copy with the new index's parameters; the old index serves when it has them.
+    if (!(read_stored_index(releases, old_sha256, old) && old.parameters == next.parameters) &&
+        !chunk_file(releases / "files" / old_sha256, next.parameters, old))
+        return std::nullopt;
+    std::set<std::array<std::uint8_t, 32>> held;
+    for (const chunk_entry& chunk : old.chunks) held.insert(chunk.sha256);
+    std::uint64_t bytes = 0;
+    for (const chunk_entry& chunk : next.chunks)
+        if (!held.count(chunk.sha256)) bytes += chunk.length;
+    return bytes;
+}
 
-std::vector<std::string> describe_release(const manifest_content& next,
-                                          const std::filesystem::path& releases) {
-    std::vector<std::string> lines;
+// What a player holding `old` fetches for `next`, with a line saying so.
+std::uint64_t changed_file_fetch(const manifest_file& next, const manifest_file& old,
+                                 const std::filesystem::path& releases, const chunk_indexes& indexes,
+                                 std::vector<std::string>& lines) {
+    const std::string head = "changed " + next.name + " (" + bytes_text(next.size);
+    const auto index = indexes.find(next.sha256);
+    if (!next.chunks || index == indexes.end()) {
+        lines.push_back(head + ")");
+        return next.size;
+    }
+    const std::optional<std::uint64_t> chunks = new_chunk_bytes(index->second, old.sha256, releases);
+    if (!chunks) {
+        lines.push_back(head + "; the old copy's chunks are unknown: counted whole)");
+        return next.size;
+    }
+    lines.push_back(head + "; " + bytes_text(*chunks) + " of new chunks and the index's " +
+                    bytes_text(next.chunks->size) + ")");
+    return *chunks + next.chunks->size;
+}
+
+struct fetch_figures {
+    bool has_current = false;
     manifest_content now;
+    std::vector<std::string> lines;
+    std::uint64_t fetch = 0;  // what a player on `now` fetches
+};
+
+fetch_figures measure(const manifest_content& next, const std::filesystem::path& releases,
+                      const chunk_indexes& indexes) {
+    fetch_figures figures;
     std::string body;
     std::string problem;
-    const bool has_current =
-        read_whole_file(releases / "manifest.json", body) && read_manifest_content(body, now, problem);
-    lines.push_back(has_current ? "against the site's release " + now.version + " (serial " +
-                                      std::to_string(now.serial) + ")"
-                                : "the site serves no release yet: everything is new");
+    figures.has_current = read_whole_file(releases / "manifest.json", body) &&
+                          read_manifest_content(body, figures.now, problem);
+    if (!figures.has_current) figures.now = {};
+    const manifest_content& now = figures.now;
+    std::vector<std::string>& lines = figures.lines;
     std::map<std::string, const manifest_file*> current;
     for (const manifest_file& file : now.files) current[file.name] = &file;
-    std::uint64_t fetch = 0;
     for (const manifest_file& file : next.files) {
         const auto found = current.find(file.name);
         if (found == current.end()) {
             lines.push_back("added " + file.name + " (" + bytes_text(file.size) + ")");
-            fetch += file.size;
-        } else {
-            if (found->second->sha256 != file.sha256) {
-                lines.push_back("changed " + file.name + " (" + bytes_text(file.size) + ")");
-                fetch += file.size;
-            }
-            current.erase(found);
+            figures.fetch += file.size;
+            continue;
         }
+        if (found->second->sha256 != file.sha256)
+            figures.fetch += changed_file_fetch(file, *found->second, releases, indexes, lines);
+        current.erase(found);
     }
     for (const auto& [name, file] : current)
         lines.push_back("removed " + name + " (it stays on players' disks; the launcher deletes nothing)");
-    if (next.pictures) fetch += pack_fetch(*next.pictures, now.pictures ? &*now.pictures : nullptr, lines);
+    if (next.pictures)
+        figures.fetch += pack_fetch(*next.pictures, now.pictures ? &*now.pictures : nullptr, lines);
     if (next.launcher && (!now.launcher || now.launcher->sha256 != next.launcher->sha256)) {
         lines.push_back("changed launcher (" + bytes_text(next.launcher->size) + ")");
-        fetch += next.launcher->size;
+        figures.fetch += next.launcher->size;
     }
+    return figures;
+}
+
+std::uint64_t release_size(const manifest_content& release) {
+    std::uint64_t total = 0;
+    for (const manifest_file& file : release.files) total += file.size;
+    if (release.pictures) total += pack_size(release.pictures->table);
+    if (release.launcher) total += release.launcher->size;
+    return total;
+}
+
+}  // namespace
+
+std::vector<std::string> describe_release(const manifest_content& next, const std::filesystem::path& releases,
+                                          const chunk_indexes& indexes) {
+    fetch_figures figures = measure(next, releases, indexes);
+    std::vector<std::string> lines;
+    lines.push_back(figures.has_current ? "against the site's release " + figures.now.version + " (serial " +
+                                              std::to_string(figures.now.serial) + ")"
+                                        : "the site serves no release yet: everything is new");
+    lines.insert(lines.end(), figures.lines.begin(), figures.lines.end());
     std::size_t count = 0;
     const std::uint64_t upload = upload_bytes(next, releases, count);
     lines.push_back("new bytes to upload: " + bytes_text(upload) + " in " + std::to_string(count) +
                     " stored files");
-    lines.push_back("a player on the current release fetches: " + bytes_text(fetch));
+    lines.push_back("a player on the current release fetches: " + bytes_text(figures.fetch));
     lines.push_back("would publish serial " + std::to_string(next.serial) + "; nothing written (dry run)");
     return lines;
+}
+
+std::string fetch_summary(const manifest_content& next, const std::filesystem::path& releases,
+                          const chunk_indexes& indexes) {
+    const fetch_figures figures = measure(next, releases, indexes);
+    const std::string size = "release " + next.version + ": " + bytes_text(release_size(next));
+    if (!figures.has_current) return size + "; the site served no release before: players fetch it whole";
+    return size + "; a player on the previous release (" + figures.now.version + ") fetches at most " +
+           bytes_text(figures.fetch);
 }

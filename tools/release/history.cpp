@@ -22,13 +22,15 @@ std::filesystem::path releases_of(const std::filesystem::path& site) {
 // Every file the manifest names stays where it was, or the rollback would name missing files.
 void check_files_present(const std::filesystem::path& releases, const manifest_content& content,
                          std::vector<std::string>& problems) {
-    std::vector<std::string> digests;
-    for (const manifest_file& file : content.files) digests.push_back(file.sha256);
-    if (content.pictures) digests.push_back(content.pictures->sha256);
-    for (const std::string& digest : digests)
-        if (std::error_code error; !std::filesystem::exists(releases / "files" / digest, error))
-            problems.push_back("files/" + digest +
-                               " is gone from the site (pruned?): cannot publish it again");
+    std::vector<std::string> paths;
+    for (const manifest_file& file : content.files) {
+        paths.push_back("files/" + file.sha256);
+        if (file.chunks) paths.push_back(file.chunks->path);
+    }
+    if (content.pictures) paths.push_back("files/" + content.pictures->sha256);
+    for (const std::string& path : paths)
+        if (std::error_code error; !std::filesystem::exists(releases / utf8_path(path), error))
+            problems.push_back(path + " is gone from the site (pruned?): cannot publish it again");
 }
 
 std::optional<manifest_launcher> current_launcher(const std::filesystem::path& releases) {

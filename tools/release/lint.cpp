@@ -73,6 +73,20 @@ public:
         digest(entry, where, "counts as current while missing, and can never be fetched once it exists");
         path(entry, where);
         count(entry.member("size"), where + ".size", "progress counts the file as 0 bytes");
+        chunks(entry.member("chunks"), where + ".chunks");
+    }
+
+    // Launchers that know chunk indexes fetch such a file whole; those that do not ignore it.
+    void chunks(const json_value& index, const std::string& where) {
+        if (index.kind == json_kind::null) return;
+        if (index.kind != json_kind::object) {
+            note(where, "not an object: the file is fetched whole");
+            return;
+        }
+        digest(index, where, "the index is never taken and the file is fetched whole");
+        path(index, where);
+        count(index.member("size"), where + ".size",
+              "the index is never taken and the file is fetched whole");
     }
 
     void files(const json_value& windows) {

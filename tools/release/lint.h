@@ -25,3 +25,10 @@ std::vector<std::string> lint_signature(std::string_view body, std::string_view 
 // short). Paths that leave the folder and files not there are not judged.
 std::vector<std::string> lint_stored_sizes(std::string_view body,
                                            const std::filesystem::path& releases_folder);
+
+// The findings of the chunk indexes a manifest names beside their files under `releases_folder`:
+// each index must be the bytes its digest names, of a format and parameters the launcher cuts
+// with, and describe its file exactly (its size, each chunk's length and digest, cut where the
+// chunker cuts). Indexes not there are not judged; without its file an index is judged alone.
+std::vector<std::string> lint_chunk_indexes(std::string_view body,
+                                            const std::filesystem::path& releases_folder);

@@ -1,10 +1,8 @@
 #include "common/json.h"
 #include "release/lint.h"
+#include "release/lint_paths.h"
 #include "support/tool_args.h"
 
-namespace {
-
-// A path the tool can follow without leaving the releases folder: relative, no ".." and no "://".
 bool local_path(const std::string& path) {
     if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find("://") != std::string::npos)
         return false;
@@ -14,6 +12,8 @@ bool local_path(const std::string& path) {
         if (part == "..") return false;
     return true;
 }
+
+namespace {
 
 void check_entry(const json_value& entry, const std::string& where, const std::filesystem::path& releases,
                  std::vector<std::string>& findings) {
@@ -36,8 +36,11 @@ std::vector<std::string> lint_stored_sizes(std::string_view body,
     if (!parse_json(body.data(), body.size(), manifest)) return findings;
     const json_value& windows = manifest.member("windows");
     const json_value& files = windows.member("files");
-    for (std::size_t i = 0; i < files.items.size(); ++i)
-        check_entry(files.items[i], "windows.files[" + std::to_string(i) + "]", releases_folder, findings);
+    for (std::size_t i = 0; i < files.items.size(); ++i) {
+        const std::string where = "windows.files[" + std::to_string(i) + "]";
+        check_entry(files.items[i], where, releases_folder, findings);
+        check_entry(files.items[i].member("chunks"), where + ".chunks", releases_folder, findings);
+    }
     check_entry(windows.member("launcher"), "windows.launcher", releases_folder, findings);
     return findings;
 }

@@ -12,10 +12,20 @@ bool whole(const json_value& value, std::uint64_t& number) {
     return static_cast<double>(number) == value.number;
 }
 
+bool read_chunks(const json_value& chunks, manifest_file& file) {
+    if (!chunks.truthy()) return true;
+    manifest_chunks read{chunks.text_or("path", ""), 0, chunks.text_or("sha256", "")};
+    if (read.path.empty() || read.sha256.empty() || !whole(chunks.member("size"), read.size)) return false;
+    file.chunks = read;
+    return true;
+}
+
 bool read_files(const json_value& files, manifest_content& content) {
     for (const json_value& entry : files.items) {
         manifest_file file{entry.text_or("name", ""), entry.text_or("sha256", ""), 0};
-        if (file.name.empty() || file.sha256.empty() || !whole(entry.member("size"), file.size)) return false;
+        if (file.name.empty() || file.sha256.empty() || !whole(entry.member("size"), file.size) ||
+            !read_chunks(entry.member("chunks"), file))
+            return false;
         content.files.push_back(file);
     }
     return true;
@@ -57,7 +67,7 @@ bool read_manifest_content(const std::string& body, manifest_content& content, s
     if (manifest_number(manifest, "serial", serial) == number_state::whole) content.serial = serial;
     const json_value& windows = manifest.member("windows");
     if (!read_files(windows.member("files"), content)) {
-        problem = "a file entry lacks its name, digest or size";
+        problem = "a file entry lacks its name, digest or size, or its chunk index's path, size or digest";
         return false;
     }
     if (windows.member("pictures").truthy() && !read_pictures(windows.member("pictures"), content)) {

@@ -15,7 +15,12 @@ void render_files(const std::vector<manifest_file>& files, std::string& out) {
         const manifest_file& file = files[i];
         out += i == 0 ? "\n" : ",\n";
         out += "      {\"name\": " + json_quote(file.name) + ", " + stored_location(file.sha256) +
-               ", \"size\": " + std::to_string(file.size) + "}";
+               ", \"size\": " + std::to_string(file.size);
+        if (file.chunks)
+            out += ", \"chunks\": {\"path\": " + json_quote(file.chunks->path) +
+                   ", \"size\": " + std::to_string(file.chunks->size) +
+                   ", \"sha256\": " + json_quote(file.chunks->sha256) + "}";
+        out += "}";
     }
     out += files.empty() ? "]" : "\n    ]";
 }

@@ -8,10 +8,21 @@
 #include <string>
 #include <vector>
 
+// A file's chunk index: where it lies under "releases/", its size and its own digest, so the
+// manifest's signature covers it.
+struct manifest_chunks {
+    std::string path;
+    std::uint64_t size = 0;
+    std::string sha256;
+
+    bool operator==(const manifest_chunks&) const = default;
+};
+
 struct manifest_file {
     std::string name;  // a safe bare file name (UTF-8)
     std::string sha256;
     std::uint64_t size = 0;
+    std::optional<manifest_chunks> chunks{};  // files from chunked_file_threshold bytes up
 };
 
 struct manifest_pictures {

@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "common/json.h"
 #include "release/build_listing.h"
+#include "release/chunk_store.h"
 #include "release/dry_run.h"
 #include "release/launcher_check.h"
 #include "release/manifest_limits.h"
@@ -100,6 +101,36 @@ bool store(const std::filesystem::path& from, const std::filesystem::path& files
     return true;
 }
 
+// Stores the build's files, each big one with its chunk index, the index after its file: both
+// are in place before the manifest names them.
+bool store_files(const release_input& input, const build_listing& listing,
+                 const std::filesystem::path& releases, manifest_content& manifest, chunk_indexes& indexes,
+                 std::vector<std::string>& problems, digest_progress& progress) {
+    const std::filesystem::path files_folder = releases / "files";
+    // The first file that cannot be stored ends the publication: on a full disk the next would fail alike.
+    for (const build_file& file : listing.files) {
+        stored_file stored;
+        if (!store(file.path, files_folder, nullptr, stored, problems, progress, input.dry_run)) return false;
+        manifest_file entry{file.name, stored.sha256, stored.size};
+        if (stored.size >= chunked_file_threshold) {
+            indexed_file indexed;
+            std::string error;
+            // The stored copy is cut, not the build's file: the index describes the bytes served.
+            const std::filesystem::path cut = input.dry_run ? file.path : files_folder / stored.sha256;
+            if (!index_file(cut, stored.sha256, stored.size, releases, !input.dry_run, indexed, error,
+                            input.warn)) {
+                problems.push_back(error);
+                return false;
+            }
+            progress.add(stored.size);
+            entry.chunks = indexed.entry;
+            indexes[stored.sha256] = std::move(indexed.index);
+        }
+        manifest.files.push_back(std::move(entry));
+    }
+    return true;
+}
+
 // Everything that can be judged before a byte is written.
 struct checked_input {
     build_listing listing;
@@ -129,7 +160,11 @@ std::uint64_t size_of(const std::filesystem::path& path) {
 
 std::uint64_t bytes_to_digest(const release_input& input, const checked_input& checked) {
     std::uint64_t total = 0;
-    for (const build_file& file : checked.listing.files) total += size_of(file.path);
+    for (const build_file& file : checked.listing.files) {
+        const std::uint64_t size = size_of(file.path);
+        // A file with an index is read a second time to be cut.
+        total += size >= chunked_file_threshold ? 2 * size : size;
+    }
     if (!checked.listing.pictures.empty()) total += size_of(checked.listing.pictures);
     if (!input.launcher.empty()) total += size_of(input.launcher);
     return total;
@@ -284,13 +319,9 @@ std::vector<std::string> publish_release(const release_input& input) {
     if (input.expires_days > 0)
         manifest.expires = static_cast<std::uint64_t>(now) + input.expires_days * std::uint64_t{86400};
     digest_progress progress{input.progress, 0, bytes_to_digest(input, checked)};
-    // The first file that cannot be stored ends the publication: on a full disk the next would fail alike.
-    for (const build_file& file : checked.listing.files) {
-        stored_file stored;
-        if (!store(file.path, files_folder, nullptr, stored, problems, progress, input.dry_run))
-            return problems;
-        manifest.files.push_back({file.name, stored.sha256, stored.size});
-    }
+    chunk_indexes indexes;
+    if (!store_files(input, checked.listing, releases, manifest, indexes, problems, progress))
+        return problems;
     if (!checked.listing.pictures.empty()) {
         stored_file stored;
         if (!store(checked.listing.pictures, files_folder, &checked.table, stored, problems, progress,
@@ -309,10 +340,12 @@ std::vector<std::string> publish_release(const release_input& input) {
     }
 
     if (input.dry_run) {
-        for (const std::string& line : describe_release(manifest, releases))
+        for (const std::string& line : describe_release(manifest, releases, indexes))
             if (input.report) input.report(line);
         return {};
     }
+    // Measured against the release the site serves until the manifest below replaces it.
+    const std::string fetch = fetch_summary(manifest, releases, indexes);
     const std::filesystem::path notes_path = input.site_folder / "play" / "api" / "patch_notes";
     if (!input.notes.empty() || !std::filesystem::exists(notes_path)) {
         std::string reason;
@@ -323,5 +356,6 @@ std::vector<std::string> publish_release(const release_input& input) {
     if (std::string problem = publish_manifest(releases, manifest, checked.key ? &*checked.key : nullptr);
         !problem.empty())
         return {problem};
+    if (input.report) input.report(fetch);
     return {};
 }

@@ -63,8 +63,9 @@ int lint_command(const std::vector<std::string>& args) {
     if (!problems.empty()) return 2;
 
     std::vector<std::string> findings = lint_manifest(body);
-    for (std::string& finding : lint_stored_sizes(body, utf8_path(manifest_path).parent_path()))
-        findings.push_back(std::move(finding));
+    const std::filesystem::path releases = utf8_path(manifest_path).parent_path();
+    for (std::string& finding : lint_stored_sizes(body, releases)) findings.push_back(std::move(finding));
+    for (std::string& finding : lint_chunk_indexes(body, releases)) findings.push_back(std::move(finding));
     if (!option_values(args, "--key=").empty()) {
         // A missing signature file reads as an empty one, which the check names.
         std::string signature;

@@ -14,6 +14,12 @@ std::string file_entry(const std::string& name, const std::string& sha256 = dige
     return "{\"name\":\"" + name + "\",\"sha256\":\"" + sha256 + "\",\"path\":\"files/x\",\"size\":4}";
 }
 
+// A file entry with a chunk index member written as `chunks` (JSON text).
+std::string chunked_entry(const std::string& chunks) {
+    return "{\"name\":\"big.bin\",\"sha256\":\"" + digest_a +
+           "\",\"path\":\"files/x\",\"size\":4,\"chunks\":" + chunks + "}";
+}
+
 std::string sheet(int offset, int size, const std::string& digest = digest_b) {
     return std::to_string(offset).insert(0, 1, '[') + "," + std::to_string(size) + ",\"" + digest + "\"]";
 }
@@ -42,7 +48,8 @@ TEST(Lint, ACleanManifestHasNoFindings) {
         manifest(file_entry("torvale3d.exe") + "," + file_entry("data.bin") + "," +
                      file_entry("stra\xC3\x9F"
                                 "e") +
-                     "," + file_entry("STRASSE"),
+                     "," + file_entry("STRASSE") + "," +
+                     chunked_entry("{\"path\":\"chunks/x\",\"size\":68,\"sha256\":\"" + digest_b + "\"}"),
                  good_sheets, "{\"sha256\":\"" + digest_a + "\",\"path\":\"files/l\",\"size\":9}");
     EXPECT_EQ(all(lint_manifest(text)), "");
 }
@@ -116,6 +123,15 @@ TEST(Lint, FindsEachFaultWhereItIs) {
         {"launcher_no_size",
          manifest(file_entry("a.dll"), "", "{\"sha256\":\"" + digest_a + "\",\"path\":\"l\"}"),
          "windows.launcher.size", "does not bound"},
+        {"chunks_not_object", manifest(chunked_entry("\"chunks/x\"")), "windows.files[0].chunks",
+         "fetched whole"},
+        {"chunks_upper_digest",
+         manifest(chunked_entry("{\"path\":\"chunks/x\",\"size\":68,\"sha256\":\"" + upper + "\"}")),
+         "windows.files[0].chunks.sha256", "upper case"},
+        {"chunks_no_path", manifest(chunked_entry("{\"size\":68,\"sha256\":\"" + digest_b + "\"}")),
+         "windows.files[0].chunks.path", "missing"},
+        {"chunks_no_size", manifest(chunked_entry("{\"path\":\"chunks/x\",\"sha256\":\"" + digest_b + "\"}")),
+         "windows.files[0].chunks.size", "fetched whole"},
         {"too_large", manifest(file_entry("a.dll")) + std::string(8388607, ' '), "manifest", "8,388,607"},
     };
     for (const faulty& c : cases) {

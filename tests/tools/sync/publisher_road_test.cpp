@@ -118,6 +118,36 @@ TEST_F(PublisherRoad, ADryRunListsTheChangeAndWritesNothing) {
     EXPECT_NE(scratch::read(site / "play/api/patch_notes").find("Release 1"), std::string::npos);
 }
 
+// The launcher's update code on this branch does not read chunk indexes: a site that carries them
+// must bring a player's game folder up whole all the same, and lint must find the indexes sound.
+TEST_F(PublisherRoad, ASiteWithChunkIndexesUpdatesALauncherThatDoesNotReadThem) {
+    const std::string first = fixtures::filler(2 * 1024 * 1024, 1);
+    build("1", "old.dat");
+    scratch::write(work / "build/world.pak", first);
+    ASSERT_EQ(release(publish_args("1"), "publish1").exit_code, 0);
+    ASSERT_EQ(sync("sync1", {"--strict"}).exit_code, 0);
+
+    std::string second = first;
+    second.replace(1000000, 64, fixtures::filler(64, 2));
+    build("2", "old.dat");
+    scratch::write(work / "build/world.pak", second);
+    tool_result run = release(publish_args("2"), "publish2");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("a player on the previous release (1) fetches at most "), std::string::npos)
+        << run.output;
+    ASSERT_NE(scratch::read(releases / "manifest.json").find("\"chunks\": {\"path\": \"chunks/"),
+              std::string::npos);
+    run = release({"lint", path_utf8(releases / "manifest.json"),
+                   "--key=" + path_utf8(test_keys::public_pem_path("a"))},
+                  "lint");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+
+    run = sync("sync2", {"--strict"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(scratch::read(work / "game/world.pak") == second);
+    EXPECT_EQ(scratch::read(work / "game/torvale3d.exe"), "game 2");
+}
+
 TEST_F(PublisherRoad, StrictFailsWhatThePageCannotShowAndTimeoutBoundsTheRun) {
     build("1", "old.dat");
     ASSERT_EQ(release(publish_args("1"), "publish").exit_code, 0);

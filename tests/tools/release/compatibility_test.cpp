@@ -1,0 +1,48 @@
+// A site with chunk indexes still updates the launchers already out there: the manifest reading
+// of the launcher before chunk indexes (a copy kept as it was) lists every file of such a release
+// exactly as it would without the member, and the path it fetches holds the file's bytes.
+#include "digest.h"
+#include "fixtures/manifest_3df4689.h"
+#include "release/chunk_store.h"
+#include "release/release.h"
+#include "tool_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+using fixtures::filler;
+
+TEST(ChunkIndexCompatibility, TheLauncherBeforeIndexesListsEveryFileOfAReleaseWithThem) {
+    const std::filesystem::path folder = scratch::folder("compatibility");
+    const std::map<std::string, std::string> build = {
+        {"torvale3d.exe", filler(3 * 1024 * 1024, 1)},
+        {"data.pak", filler(chunked_file_threshold, 2)},
+        {"small.cfg", "a few bytes"},
+    };
+    for (const auto& [name, bytes] : build) scratch::write(folder / "build" / name, bytes);
+    std::string problems;
+    for (const std::string& problem : publish_release({folder / "build", folder / "site", {}, {}, "1"}))
+        problems += problem + "\n";
+    ASSERT_EQ(problems, "");
+    const std::filesystem::path releases = folder / "site/play/releases";
+    const std::string body = scratch::read(releases / "manifest.json");
+    ASSERT_NE(body.find("\"chunks\": {"), std::string::npos) << body;
+
+    json_value manifest;
+    ASSERT_TRUE(at_3df4689::parse_manifest(body, manifest));
+    const std::vector<at_3df4689::file_entry> listed = at_3df4689::listed_files(manifest);
+    ASSERT_EQ(listed.size(), build.size());
+    for (const at_3df4689::file_entry& entry : listed) {
+        SCOPED_TRACE(entry.name);
+        const auto source = build.find(entry.name);
+        ASSERT_NE(source, build.end());
+        EXPECT_EQ(entry.sha256, sha256_of(source->second));
+        EXPECT_EQ(entry.size, source->second.size());
+        EXPECT_TRUE(entry.size_listed);
+        EXPECT_EQ(sha256_of(scratch::read(releases / entry.path)), entry.sha256);
+    }
+}
+
+}  // namespace
