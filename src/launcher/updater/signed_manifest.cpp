@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/http.h"
+#include "common/log.h"
 #include "launcher/updater/manifest.h"
 #include "release/manifest_signature.h"
 
@@ -40,6 +41,22 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
     replace_file(fresh, game_folder / serial_file_name);
 }
 
+// The body of a 200 answer, asked again while the failure is transient; "" on failure.
+std::string fetch_retried(const std::string& address, retry_rule& retry, std::string_view what) {
+    std::string body;
+    retry.run(what, [&] {
+        body = fetch_text(address);
+        return !body.empty();
+    });
+    return body;
+}
+
+// Whether the signature's fetch failed for a cause of the server's or the network's, rather than
+// the site publishing none (a 404, or an empty body).
+bool signature_not_sent(const std::string& signature) {
+    return signature.empty() && !last_failure().empty() && last_failure_transient();
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> accepted_serial(const std::filesystem::path& game_folder) {
@@ -64,20 +81,25 @@ std::uint64_t lowest_acceptable_serial(const std::filesystem::path& game_folder,
 
 manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
                                       const std::filesystem::path& game_folder, std::uint64_t serial_floor,
-                                      json_value& manifest) {
+                                      json_value& manifest, retry_rule& retry) {
+    const std::string body = fetch_retried(site_base_url + "releases/manifest.json", retry, "the manifest");
     if (!keys) {
-        if (fetch_manifest(site_base_url, manifest)) return {manifest_fetch::taken};
+        if (parse_manifest(body, manifest)) return {manifest_fetch::taken};
         note_failure(not_a_manifest);
         return {manifest_fetch::none};
     }
-    const std::string body = fetch_text(site_base_url + "releases/manifest.json");
     if (body.empty()) {
         note_failure(not_a_manifest);
         return {manifest_fetch::none};
     }
-    const manifest_verdict verdict =
-        check_signed_manifest(body, fetch_text(site_base_url + "releases/manifest.json.sig"), *keys,
-                              lowest_acceptable_serial(game_folder, serial_floor), seconds_now());
+    const std::string signature =
+        fetch_retried(site_base_url + "releases/manifest.json.sig", retry, "the manifest's signature");
+    if (signature_not_sent(signature)) {
+        log_line("update: the manifest's signature could not be fetched: " + last_failure());
+        return {manifest_fetch::none};
+    }
+    const manifest_verdict verdict = check_signed_manifest(
+        body, signature, *keys, lowest_acceptable_serial(game_folder, serial_floor), seconds_now());
     if (!verdict.accepted) return refuse(verdict.refusal, verdict.kind);
     if (!parse_manifest(body, manifest)) return refuse("the signed manifest names no Windows release");
     record_serial(game_folder, verdict.serial);
