@@ -2,18 +2,50 @@
 
 namespace {
 
-thread_local std::string reason_on_this_thread;
+struct failure_record {
+    std::string reason;
+    bool transient = false;
+    std::uint32_t status = 0;
+    std::optional<std::uint32_t> retry_after;
+};
+
+thread_local failure_record on_this_thread;
+
+void note(failure_record record) {
+    if (on_this_thread.reason.empty() && !record.reason.empty()) on_this_thread = std::move(record);
+}
 
 }  // namespace
 
 void clear_failure() {
-    reason_on_this_thread.clear();
+    on_this_thread = failure_record{};
 }
 
 void note_failure(std::string reason) {
-    if (reason_on_this_thread.empty()) reason_on_this_thread = std::move(reason);
+    note({std::move(reason), false, 0, std::nullopt});
+}
+
+void note_transient_failure(std::string reason) {
+    note({std::move(reason), true, 0, std::nullopt});
+}
+
+void note_http_failure(std::uint32_t status, std::optional<std::uint32_t> retry_after_seconds) {
+    const bool busy = status == 429 || (status >= 500 && status <= 504);
+    note({"HTTP " + std::to_string(status), busy, status, busy ? retry_after_seconds : std::nullopt});
 }
 
 const std::string& last_failure() {
-    return reason_on_this_thread;
+    return on_this_thread.reason;
+}
+
+bool last_failure_transient() {
+    return on_this_thread.transient;
+}
+
+std::uint32_t last_failure_status() {
+    return on_this_thread.status;
+}
+
+std::optional<std::uint32_t> last_retry_after() {
+    return on_this_thread.retry_after;
 }

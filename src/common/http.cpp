@@ -71,8 +71,9 @@ bool read_body(std::string_view url, std::string_view extra_header, std::uint32_
                 return true;
             }
             if (!speed.keeps_up(size)) {
-                note_failure("the transfer was slower than " +
-                             std::to_string(transfer_speed_floor.bytes_per_second) + " bytes a second");
+                note_transient_failure("the transfer was slower than " +
+                                       std::to_string(transfer_speed_floor.bytes_per_second) +
+                                       " bytes a second");
                 return false;
             }
             if (!consume(data, size)) {
@@ -82,7 +83,7 @@ bool read_body(std::string_view url, std::string_view extra_header, std::uint32_
             count_chunk(size);
             return true;
         });
-    if (!ok) note_failure("no answer, or the transfer broke off");
+    if (!ok) note_transient_failure("no answer, or the transfer broke off");
     return ok;
 }
 
@@ -145,6 +146,8 @@ bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, 
     return read_body(url, header, ranged ? 206 : 200, most_bytes,
                      [&sink](const char* data, std::size_t size) {
                          sink.hasher.update(data, size);
-                         return write_all(sink.file, data, size);
+                         if (!write_all(sink.file, data, size)) return false;
+                         sink.written += size;
+                         return true;
                      });
 }

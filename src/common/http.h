@@ -35,6 +35,7 @@ extern constinit thread_local progress_record* current_progress;
 struct range_sink {
     sha256_alongside& hasher;
     std::FILE* file;
+    std::uint64_t written = 0;  // every byte put in so far, over all calls
 };
 
 // A transfer that moves fewer than `bytes_per_second` bytes a second, averaged over `window_ms`, is

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -101,12 +102,37 @@ bool within_length(const transfer& state) {
     return false;
 }
 
+// The answer's Retry-After in seconds; libcurl reads both of its forms.
+std::optional<std::uint32_t> retry_after(CURL* easy) {
+    curl_off_t seconds = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(std::min<curl_off_t>(seconds, UINT32_MAX));
+}
+
 bool status_is(CURL* easy, std::uint32_t wanted) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status == static_cast<long>(wanted)) return true;
-    if (status != 0) note_failure("HTTP " + std::to_string(status));
+    if (status != 0) note_http_failure(static_cast<std::uint32_t>(status), retry_after(easy));
     return false;
+}
+
+// A connection that broke off, stalled or got no answer may pass on a later try; a site that
+// cannot be found or reached, or a certificate or address that is wrong, will not.
+bool transient(CURLcode result) {
+    switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // libcurl's body callback; a result other than `size * count` makes the transfer fail.
@@ -136,6 +162,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     }
     const url_handle parsed = crack_url(url, https);
     const easy_handle easy(curl_easy_init());
+    if (!parsed) note_failure("the address cannot be used");
     if (!parsed || !easy) {
         return false;
     }
@@ -170,9 +197,14 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     // An empty body never reaches on_body, so the status is checked again at the end.
     const CURLcode result = curl_easy_perform(e);
     const bool accepted = status_is(e, accepted_status);
-    if (result != CURLE_OK)
-        note_failure(std::string("no answer, or the transfer broke off (") + curl_easy_strerror(result) +
-                     ")");
+    if (result != CURLE_OK) {
+        std::string why =
+            std::string("no answer, or the transfer broke off (") + curl_easy_strerror(result) + ")";
+        if (transient(result))
+            note_transient_failure(std::move(why));
+        else
+            note_failure(std::move(why));
+    }
     return accepted && result == CURLE_OK;
 }
 

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,35 @@ long long announced_length(HINTERNET request) {
     return length;
 }
 
+// The answer's Retry-After when it is in seconds; the date form counts as none.
+std::optional<std::uint32_t> retry_after(HINTERNET request) {
+    wchar_t text[32] = {};
+    DWORD size = sizeof(text);
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RETRY_AFTER, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                             WINHTTP_NO_HEADER_INDEX) ||
+        text[0] == L'\0')
+        return std::nullopt;
+    std::uint32_t seconds = 0;
+    for (const wchar_t* c = text; *c != L'\0'; ++c) {
+        if (*c < L'0' || *c > L'9') return std::nullopt;
+        seconds =
+            seconds > UINT32_MAX / 10 - 1 ? UINT32_MAX : seconds * 10 + static_cast<std::uint32_t>(*c - L'0');
+    }
+    return seconds;
+}
+
+// A site that cannot be found or connected to is not there for this player now; an answer that
+// never came, or broke off, may come on a later try.
+void note_no_answer(DWORD error) {
+    std::string why = "no answer (error " + std::to_string(error) + ")";
+    if (error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
+        error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_UNRECOGNIZED_SCHEME ||
+        error == ERROR_WINHTTP_SECURE_FAILURE)
+        note_failure(std::move(why));
+    else
+        note_transient_failure(std::move(why));
+}
+
 // Streams the body of an answered request to `take_chunk`. A connection that ends before the
 // announced length is a failed read: some clients report it as a clean end of the body. A body
 // that runs past it is not the resource announced, and fails too; no body may be longer than
@@ -61,15 +91,19 @@ bool read_chunks(HINTERNET request, std::uint64_t most_bytes, const chunk_handle
         // a dripping body reaches the speed floor chunk by chunk instead of in one late piece.
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request, &available)) {
+            note_transient_failure("the transfer broke off (error " + std::to_string(GetLastError()) + ")");
             return false;
         }
         const DWORD wanted = available < buffer.size() ? available : static_cast<DWORD>(buffer.size());
         DWORD read = 0;
         if (wanted > 0 && !WinHttpReadData(request, buffer.data(), wanted, &read)) {
+            note_transient_failure("the transfer broke off (error " + std::to_string(GetLastError()) + ")");
             return false;
         }
         if (read == 0) {
-            return announced < 0 || received >= static_cast<unsigned long long>(announced);
+            if (announced < 0 || received >= static_cast<unsigned long long>(announced)) return true;
+            note_transient_failure("the transfer broke off before the announced length");
+            return false;
         }
         received += read;
         const unsigned long long most =
@@ -91,6 +125,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
                  std::uint64_t most_bytes, const chunk_handler& take_chunk) {
     const std::wstring wide_url = to_wstring(utf8_to_wide(url));
     if (wide_url.empty()) {
+        note_failure("the address cannot be used");
         return false;
     }
     // The buffers bound the parts: a longer host name or path makes the cracking fail.
@@ -103,6 +138,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     parts.lpszUrlPath = path;
     parts.dwUrlPathLength = static_cast<DWORD>(std::size(path));
     if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) {
+        note_failure("the address cannot be used");
         return false;
     }
 
@@ -129,7 +165,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
         WinHttpSendRequest(request.get(), header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
                            header.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
     if (!sent || !WinHttpReceiveResponse(request.get(), nullptr)) {
-        note_failure("no answer (error " + std::to_string(GetLastError()) + ")");
+        note_no_answer(GetLastError());
         return false;
     }
     // A failed query leaves 0, which no caller accepts.
@@ -138,7 +174,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
     if (status != accepted_status) {
-        note_failure("HTTP " + std::to_string(status));
+        note_http_failure(status, retry_after(request.get()));
         return false;
     }
     return read_chunks(request.get(), most_bytes, take_chunk);

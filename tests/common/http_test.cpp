@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -427,6 +428,48 @@ TEST(TransferBounds, ATransferSlowerThanTheFloorIsAbandoned) {
 
     // A transfer at loopback speed is well above the floor.
     EXPECT_TRUE(download_file(site.url("a.bin"), folder / "b.new", sha256_of(body)));
+}
+
+// Which failures a later try may pass, and the wait a busy server asks for: what the update run's
+// retry rule reads.
+TEST(TransferBounds, FailuresSayWhetherAskingAgainMayHelp) {
+    site_case site("transient");
+    const fs::path folder = scratch::folder("transient");
+    const std::string body = random_bytes(20'000, 13);
+    site.put("a.bin", body);
+    const lowered_floor floor({20'000, 400});
+    const struct {
+        const char* behaviours;
+        std::string listed_sha256;
+        std::uint64_t listed;
+        bool transient;
+        std::uint32_t status;
+        std::optional<std::uint32_t> retry_after;
+    } cases[] = {
+        {"~503/", sha256_of(body), unknown_size, true, 503, std::nullopt},
+        {"~500/~after-7/", sha256_of(body), unknown_size, true, 500, 7},
+        {"~429/~after-120/", sha256_of(body), unknown_size, true, 429, 120},
+        {"~502/", sha256_of(body), unknown_size, true, 502, std::nullopt},
+        {"~504/", sha256_of(body), unknown_size, true, 504, std::nullopt},
+        {"~close/", sha256_of(body), unknown_size, true, 0, std::nullopt},
+        {"~stall/", sha256_of(body), unknown_size, true, 0, std::nullopt},
+        // A Retry-After on an answer that is no busy one is not the rule's business.
+        {"~404/~after-7/", sha256_of(body), unknown_size, false, 404, std::nullopt},
+        {"~505/", sha256_of(body), unknown_size, false, 505, std::nullopt},
+        {"", std::string(64, '0'), unknown_size, false, 0, std::nullopt},
+        {"", sha256_of(body), 100, false, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.behaviours) + " listed " + std::to_string(c.listed));
+        EXPECT_FALSE(
+            download_file(site.url("a.bin", c.behaviours), folder / "a.new", c.listed_sha256, c.listed));
+        EXPECT_EQ(last_failure_transient(), c.transient) << last_failure();
+        EXPECT_EQ(last_failure_status(), c.status);
+        EXPECT_EQ(last_retry_after(), c.retry_after);
+    }
+    // A site that is not there at all is no busy one: the player is offline.
+    EXPECT_EQ(fetch_text("http://127.0.0.1:1/a.bin"), "");
+    EXPECT_FALSE(last_failure_transient()) << last_failure();
 }
 
 // ---- progress ----

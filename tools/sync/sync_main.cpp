@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,6 +134,11 @@ int main(int argc, char** argv) {
     if (has_launcher) context.launcher_path = std::filesystem::absolute(utf8_path(launcher));
     if (!key_paths.empty()) context.keys = keys;
     context.serial_floor = serial_floor;
+    // The --timeout watchdog bounds the waits as it bounds the rest of the run.
+    context.wait = [](std::uint32_t wait_ms, const std::string& words) {
+        std::fprintf(stderr, "torvale-sync: %s\n", words.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    };
     context.post = [&fetched](std::u16string message) {
         // Line ends only ever stand between JSON tokens (the notes body is passed on as it came),
         // where a blank means the same: one message stays one line.

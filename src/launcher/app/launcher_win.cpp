@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/log_file.h"
 #include "common/text.h"
+#include "launcher/app/answering_wait.h"
 #include "launcher/app/web_view_offer.h"
 #include "launcher/core/command_line.h"
 #include "launcher/core/folders.h"
@@ -89,12 +90,22 @@ bool tell_player(const update_result& result) {
     }
 }
 
+constexpr wchar_t updating_title[] = L"Torvale - updating...";
+
+// While a busy server is waited for, the window says so in its title and keeps answering.
+void wait_in_title(std::uint32_t wait_ms, const std::string& words) {
+    if (main_window != nullptr)
+        SetWindowTextW(main_window, (L"Torvale - " + to_wstring(utf8_to_wide(words))).c_str());
+    wait_answering(wait_ms);
+    if (main_window != nullptr) SetWindowTextW(main_window, updating_title);
+}
+
 // The web view cannot be had (or there is no window to show it in): the game is brought up to
 // date on this thread, without a page, and started; the process then ends.
 int fallback_run() {
     if (main_window != nullptr) {
         offer_web_view_runtime();
-        SetWindowTextW(main_window, L"Torvale - updating...");
+        SetWindowTextW(main_window, updating_title);
     }
     log_line("start: no web view; updating without the page, then starting the game");
     update_context context;
@@ -104,6 +115,7 @@ int fallback_run() {
     context.serial_floor = release_serial_floor;
     context.fetch_patch_notes = false;
     context.self_update = false;
+    context.wait = wait_in_title;
     // Without a page, a cause the player can remove is told in a box: a held file may be let go
     // and the commit tried again. Whatever the run's end after that (another run at work on the
     // folder included), the game starts as it is: a run that did not finish left it whole.

@@ -5,15 +5,19 @@
 #include "common/http.h"
 #include "common/json.h"
 #include "launcher/updater/pack_index.h"
+#include "launcher/updater/retry.h"
 
 #include <filesystem>
 #include <string>
 
 // Makes the published pack at "pictures.tpak.new", proven and on disk, for the commit that moves it
 // into place; true when it is there. `checked` is the check's index, used while the pack is
-// unchanged. On false last_failure says why the last attempt failed.
+// unchanged. Every request goes through `retry`; a range that broke off goes on from the bytes
+// that arrived, which the digest of the whole pack proves. On false last_failure says why the
+// last attempt failed.
 bool stage_pictures(const std::string& site_base_url, const json_value& pictures,
-                    const std::filesystem::path& game_folder, kept_pack_index checked);
+                    const std::filesystem::path& game_folder, kept_pack_index checked,
+                    retry_rule& retry = single_attempt());
 
 // Where the new pack waits for the commit.
 std::filesystem::path staged_pack_path(const std::filesystem::path& game_folder);

@@ -41,11 +41,14 @@ bool launcher_due(const json_value& manifest, const std::filesystem::path& launc
 }
 
 bool fetch_launcher(const std::string& site_base_url, const json_value& manifest,
-                    const std::filesystem::path& launcher_path) {
+                    const std::filesystem::path& launcher_path, retry_rule& retry) {
     const json_value& launcher = manifest.member("windows").member("launcher");
     const std::string wanted = launcher.text_or("sha256", "");
     const std::string address = site_base_url + "releases/" + launcher.text_or("path", "");
-    if (download_file(address, with_suffix(launcher_path, ".new"), wanted, launcher_size_bound(launcher)))
+    if (retry.run("the new launcher", [&] {
+            return download_file(address, with_suffix(launcher_path, ".new"), wanted,
+                                 launcher_size_bound(launcher));
+        }))
         return true;
     log_line("self-update: the new launcher could not be fetched: " + last_failure());
     return false;

@@ -3,6 +3,7 @@
 // running one as E + ".new", and the window thread swaps it in and starts it.
 
 #include "common/json.h"
+#include "launcher/updater/retry.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,7 @@ bool launcher_due(const json_value& manifest, const std::filesystem::path& launc
 
 // Fetches the published launcher beside the running one as launcher_path + ".new", verified.
 bool fetch_launcher(const std::string& site_base_url, const json_value& manifest,
-                    const std::filesystem::path& launcher_path);
+                    const std::filesystem::path& launcher_path, retry_rule& retry = single_attempt());
 
 // launcher_due, then fetch_launcher. True when a verified new launcher now lies at launcher_path + ".new";
 // false when the manifest publishes none, the running one is current, the published one is a release this

@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/http.h"
+#include "common/log.h"
 #include "launcher/updater/manifest.h"
 #include "release/manifest_signature.h"
 
@@ -40,27 +41,44 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
     replace_file(fresh, game_folder / serial_file_name);
 }
 
+// The body of a 200 answer, asked again while the failure is transient; "" on failure.
+std::string fetch_retried(const std::string& address, retry_rule& retry, std::string_view what) {
+    std::string body;
+    retry.run(what, [&] {
+        body = fetch_text(address);
+        return !body.empty();
+    });
+    return body;
+}
+
+// Whether the signature's fetch failed for a cause of the server's or the network's, rather than
+// the site publishing none (a 404, or an empty body).
+bool signature_not_sent(const std::string& signature) {
+    return signature.empty() && !last_failure().empty() && last_failure_transient();
+}
+
 // A cache in front of the site (a CDN's edge) keeps the manifest and its signature as two entries,
 // each fetched again when its own lifetime ends: for up to that lifetime one can be a release
 // behind the other. The history's signature, stored under the manifest's own serial before the
 // manifest is published and never changed, belongs to whichever manifest came. Empty when the
 // manifest names no serial or the site keeps no history.
-std::string history_signature(const std::string& site_base_url, const std::string& body) {
+std::string history_signature(const std::string& site_base_url, const std::string& body, retry_rule& retry) {
     json_value manifest;
     std::uint64_t serial = 0;
     if (!parse_json(body.data(), body.size(), manifest) ||
         manifest_number(manifest, "serial", serial) != number_state::whole)
         return {};
-    return fetch_text(site_base_url + "releases/manifests/" + std::to_string(serial) + ".json.sig");
+    return fetch_retried(site_base_url + "releases/manifests/" + std::to_string(serial) + ".json.sig", retry,
+                         "the history's signature");
 }
 
 manifest_verdict check_pair(const std::string& site_base_url, const std::string& body,
-                            const std::vector<p256_public_key>& keys, std::uint64_t lowest_serial) {
+                            const std::string& signature, const std::vector<p256_public_key>& keys,
+                            std::uint64_t lowest_serial, retry_rule& retry) {
     const std::int64_t now = seconds_now();
-    const manifest_verdict verdict = check_signed_manifest(
-        body, fetch_text(site_base_url + "releases/manifest.json.sig"), keys, lowest_serial, now);
+    const manifest_verdict verdict = check_signed_manifest(body, signature, keys, lowest_serial, now);
     if (verdict.accepted || verdict.kind != refusal_kind::signature) return verdict;
-    const std::string kept = history_signature(site_base_url, body);
+    const std::string kept = history_signature(site_base_url, body, retry);
     if (kept.empty()) return verdict;
     // Once the signature holds, what the rule says of the serial or the expiry is the real reason.
     const manifest_verdict again = check_signed_manifest(body, kept, keys, lowest_serial, now);
@@ -91,19 +109,25 @@ std::uint64_t lowest_acceptable_serial(const std::filesystem::path& game_folder,
 
 manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
                                       const std::filesystem::path& game_folder, std::uint64_t serial_floor,
-                                      json_value& manifest) {
+                                      json_value& manifest, retry_rule& retry) {
+    const std::string body = fetch_retried(site_base_url + "releases/manifest.json", retry, "the manifest");
     if (!keys) {
-        if (fetch_manifest(site_base_url, manifest)) return {manifest_fetch::taken};
+        if (parse_manifest(body, manifest)) return {manifest_fetch::taken};
         note_failure(not_a_manifest);
         return {manifest_fetch::none};
     }
-    const std::string body = fetch_text(site_base_url + "releases/manifest.json");
     if (body.empty()) {
         note_failure(not_a_manifest);
         return {manifest_fetch::none};
     }
-    const manifest_verdict verdict =
-        check_pair(site_base_url, body, *keys, lowest_acceptable_serial(game_folder, serial_floor));
+    const std::string signature =
+        fetch_retried(site_base_url + "releases/manifest.json.sig", retry, "the manifest's signature");
+    if (signature_not_sent(signature)) {
+        log_line("update: the manifest's signature could not be fetched: " + last_failure());
+        return {manifest_fetch::none};
+    }
+    const manifest_verdict verdict = check_pair(site_base_url, body, signature, *keys,
+                                                lowest_acceptable_serial(game_folder, serial_floor), retry);
     if (!verdict.accepted) return refuse(verdict.refusal, verdict.kind);
     if (!parse_manifest(body, manifest)) return refuse("the signed manifest names no Windows release");
     record_serial(game_folder, verdict.serial);

@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "common/signature.h"
+#include "launcher/updater/retry.h"
 #include "release/manifest_signature.h"
 
 #include <cstdint>
@@ -30,15 +31,17 @@ struct manifest_fetch {
     refusal_kind refusal = refusal_kind::none;  // refused: of which kind
 };
 
-// fetch_manifest, and with keys also "releases/manifest.json.sig" and the rule of
-// check_signed_manifest against lowest_acceptable_serial, whose record an accepted manifest
-// raises. A signature that does not verify is asked for once more from the history
-// ("releases/manifests/<serial>.json.sig" of the manifest's serial), which a cache cannot hold
-// for another manifest. Unless taken, last_failure says why: the fetch's reason, that what came was no
-// manifest, or "refused: " and the rule's sentence.
+// Every fetch goes through `retry`. A signature the server failed to send (a busy or broken
+// server, a transfer that broke off) leaves the run without a manifest, as a site that could not
+// be reached does: it says nothing of the release. fetch_manifest, and with keys also
+// "releases/manifest.json.sig" and the rule of check_signed_manifest against lowest_acceptable_serial,
+// whose record an accepted manifest raises. A signature that does not verify is asked for once more
+// from the history ("releases/manifests/<serial>.json.sig" of the manifest's serial), which a cache
+// cannot hold for another manifest. Unless taken, last_failure says why: the fetch's reason, that
+// what came was no manifest, or "refused: " and the rule's sentence.
 manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
                                       const std::filesystem::path& game_folder, std::uint64_t serial_floor,
-                                      json_value& manifest);
+                                      json_value& manifest, retry_rule& retry = single_attempt());
 
 // The highest serial accepted in this game folder, read with any blanks around it; nothing when
 // there is no record or it cannot be read.

@@ -154,7 +154,8 @@ bool too_little_space(sync_result& result, const std::filesystem::path& game_fol
 // Fetches every file of the plan to its ".new" and gives the number that failed. A volume that
 // fills up ends the fetches, with the run's end set to no_space.
 std::size_t fetch_files(release_plan& plan, sync_result& result, const std::string& site_base_url,
-                        const std::filesystem::path& game_folder, progress_record& progress) {
+                        const std::filesystem::path& game_folder, progress_record& progress,
+                        retry_rule& retry) {
     std::size_t failed = 0;
     const std::string releases = site_base_url + "releases/";
     std::uint64_t rest = plan.bytes_to_write;
@@ -166,8 +167,12 @@ std::size_t fetch_files(release_plan& plan, sync_result& result, const std::stri
         const std::uint64_t before = progress.done;
         // download_file has the bytes on disk before it reports success, so the commit never puts
         // an unwritten file in place of a good one.
-        if (download_file(releases + file.path, temporary_of(local), file.sha256,
-                          file.size_listed ? file.size : unknown_size)) {
+        // A whole file is asked for anew on each attempt, so its bytes are counted anew too.
+        if (retry.run(file.name, [&] {
+                progress.done = before;
+                return download_file(releases + file.path, temporary_of(local), file.sha256,
+                                     file.size_listed ? file.size : unknown_size);
+            })) {
             log_line("update: " + file.name + " fetched");
             plan.staged.push_back(staged_as(file.name, local));
             continue;
@@ -188,11 +193,11 @@ std::size_t fetch_files(release_plan& plan, sync_result& result, const std::stri
 // set to no_space when the volume filled up.
 bool fetch_pack(release_plan& plan, sync_result& result, const std::string& site_base_url,
                 const json_value& pictures, const std::filesystem::path& game_folder,
-                progress_record& progress) {
+                progress_record& progress, retry_rule& retry) {
     if (!plan.pictures->staged) {
         report_step(progress, "Fetching the newest pictures");
         const std::uint64_t before = progress.done;
-        if (!stage_pictures(site_base_url, pictures, game_folder, std::move(plan.pictures->kept))) {
+        if (!stage_pictures(site_base_url, pictures, game_folder, std::move(plan.pictures->kept), retry)) {
             if (out_of_space(result, game_folder, listed_pack_size(pictures), progress.done - before, 0))
                 log_line("update: the disk is full; " + std::to_string(result.space_short) +
                          " more bytes must be free");
@@ -224,7 +229,8 @@ void commit(const release_plan& plan, sync_result& result, const std::filesystem
 }
 
 sync_result sync_files(const std::string& site_base_url, const json_value& manifest,
-                       const std::filesystem::path& game_folder, progress_record& progress) {
+                       const std::filesystem::path& game_folder, progress_record& progress,
+                       retry_rule& retry) {
     report_step(progress, "Checking your files");
     std::error_code ignored;
     std::filesystem::create_directory(game_folder, ignored);
@@ -233,13 +239,13 @@ sync_result sync_files(const std::string& site_base_url, const json_value& manif
     release_plan plan = plan_release(manifest, game_folder, progress);
     if (too_little_space(result, game_folder, plan.bytes_to_write)) return result;
 
-    const std::size_t failed = fetch_files(plan, result, site_base_url, game_folder, progress);
+    const std::size_t failed = fetch_files(plan, result, site_base_url, game_folder, progress, retry);
     if (result.end == sync_end::no_space) return result;
     log_line("update: " + std::to_string(plan.to_fetch.size() - failed) + " files fetched, " +
              std::to_string(failed) + " failed");
-    const bool pack_made =
-        !plan.pictures || fetch_pack(plan, result, site_base_url,
-                                     manifest.member("windows").member("pictures"), game_folder, progress);
+    const bool pack_made = !plan.pictures || fetch_pack(plan, result, site_base_url,
+                                                        manifest.member("windows").member("pictures"),
+                                                        game_folder, progress, retry);
     if (result.end == sync_end::no_space) return result;
     if (failed > 0 || !pack_made) {
         log_line(
@@ -254,13 +260,14 @@ sync_result sync_files(const std::string& site_base_url, const json_value& manif
 }  // namespace
 
 sync_result sync_game_files(const std::string& site_base_url, const json_value& manifest,
-                            const std::filesystem::path& game_folder, progress_callback callback) {
+                            const std::filesystem::path& game_folder, progress_callback callback,
+                            retry_rule& retry) {
     progress_record progress;
     progress.callback = std::move(callback);
     current_job job(progress);
     sync_result result;
     try {
-        result = sync_files(site_base_url, manifest, game_folder, progress);
+        result = sync_files(site_base_url, manifest, game_folder, progress, retry);
     } catch (...) {
         // Out of memory or a path the system cannot represent: the files stay as they were and
         // the run reports the failure like any other.

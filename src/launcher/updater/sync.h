@@ -8,6 +8,7 @@
 
 #include "common/http.h"
 #include "common/json.h"
+#include "launcher/updater/retry.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,8 @@ struct sync_result {
 };
 
 // Brings the game folder to the manifest's release. Reports each step, and the bytes received
-// during downloads at most every 100 ms, through `callback` (may be empty).
+// during downloads at most every 100 ms, through `callback` (may be empty). Every fetch goes
+// through `retry`.
 sync_result sync_game_files(const std::string& site_base_url, const json_value& manifest,
-                            const std::filesystem::path& game_folder, progress_callback callback);
+                            const std::filesystem::path& game_folder, progress_callback callback,
+                            retry_rule& retry = single_attempt());

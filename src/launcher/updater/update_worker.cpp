@@ -66,8 +66,12 @@ update_result end_without_manifest(const update_context& context, update_end end
     std::error_code error;
     const bool game_present = std::filesystem::exists(context.game_folder / game_file_name, error);
     const state_word state = game_present ? state_word::offline : state_word::failed;
-    log_line(std::string("update: run ended ") + state_word_text(state) + ", no manifest; the game is " +
-             (game_present ? "on disk" : "not on disk"));
+    const std::uint32_t status = last_failure_status();
+    const std::string what = status != 0 ? "the server answered HTTP " + std::to_string(status)
+                             : end == update_end::manifest_refused ? "the manifest was refused"
+                                                                   : "the site could not be reached";
+    log_line(std::string("update: run ended ") + state_word_text(state) + ", no manifest: " + what +
+             "; the game is " + (game_present ? "on disk" : "not on disk"));
     if (doing == nullptr)
         doing = game_present ? "The world could not be reached to look for updates."
                              : "The world could not be reached.";
@@ -101,7 +105,22 @@ std::uint64_t launcher_space_short(const update_context& context, const json_val
     return space_short(context.launcher_path.parent_path(), disk_use(bytes));
 }
 
-update_result update_files(const update_context& context, const json_value& manifest) {
+// The run's retries: the page is told of each wait in the state the run is in (checking until the
+// game's files are being fetched), the caller waits, and the page is given back what it showed.
+retry_rule run_retries(const update_context& context) {
+    if (!context.wait) return retry_rule(context.retry, {});
+    return retry_rule(context.retry, [&context](std::uint32_t wait_ms, const std::string& words) {
+        const progress_record* progress = current_progress;
+        const state_word phase = progress ? state_word::updating : state_word::checking;
+        const std::uint64_t done = progress ? progress->done : 0;
+        const std::uint64_t total = progress ? progress->total : 0;
+        post_state(context.post, phase, words.c_str(), done, total);
+        context.wait(wait_ms, words);
+        post_state(context.post, phase, progress ? progress->doing : "Looking for updates", done, total);
+    });
+}
+
+update_result update_files(const update_context& context, const json_value& manifest, retry_rule& retry) {
     log_line("update: release " + release_version(manifest));
     // The running launcher is read once: whether a new one is due decides both the room it needs
     // and the fetch.
@@ -113,15 +132,15 @@ update_result update_files(const update_context& context, const json_value& mani
         return end_failed(context, update_end::no_space,
                           space_words(short_by, volume_name(context.launcher_path.parent_path())));
     }
-    if (launcher_wanted && fetch_launcher(context.site_base_url, manifest, context.launcher_path)) {
+    if (launcher_wanted && fetch_launcher(context.site_base_url, manifest, context.launcher_path, retry)) {
         log_line("self-update: a new launcher was fetched and verified; asking for the swap");
         update_result result =
             end_run(context, update_end::new_launcher, state_word::checking, "Starting the new launcher", 0);
         result.launcher_sha256 = manifest.member("windows").member("launcher").text_or("sha256", "");
         return result;
     }
-    const sync_result synced =
-        sync_game_files(context.site_base_url, manifest, context.game_folder, progress_to(context.post));
+    const sync_result synced = sync_game_files(context.site_base_url, manifest, context.game_folder,
+                                               progress_to(context.post), retry);
     if (context.post) context.post(build_message(release_version(manifest)));
     switch (synced.end) {
     case sync_end::current:
@@ -156,12 +175,13 @@ update_result run_update(const update_context& context) {
     post_state(context.post, state_word::checking, "Looking for updates", 0, 0);
     const bool site_answered = context.fetch_patch_notes && post_patch_notes(context);
 
+    retry_rule retry = run_retries(context);
     json_value manifest;
     const manifest_fetch fetched = fetch_trusted_manifest(
-        context.site_base_url, context.keys, context.game_folder, context.serial_floor, manifest);
+        context.site_base_url, context.keys, context.game_folder, context.serial_floor, manifest, retry);
     switch (fetched.result) {
     case manifest_fetch::taken:
-        return update_files(context, manifest);
+        return update_files(context, manifest, retry);
     case manifest_fetch::refused:
         return end_without_manifest(context, update_end::manifest_refused, refusal_text(fetched.refusal));
     case manifest_fetch::none:

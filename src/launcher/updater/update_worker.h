@@ -4,6 +4,7 @@
 // torvale-sync and the tests all run this one function; the context says what each has.
 
 #include "launcher/bridge/page_messages.h"
+#include "launcher/updater/retry.h"
 #include "launcher/updater/signed_manifest.h"
 
 #include <cstdint>
@@ -20,6 +21,10 @@ struct update_context {
     bool self_update = true;              // false: the launcher never replaces itself
     release_keys keys;                    // set: only a manifest signed by one of them is taken
     std::uint64_t serial_floor = 0;       // with keys: no manifest below this serial is taken
+    retry_figures retry;                  // how a busy server is asked again
+    // Waits before a request is asked again; the run has posted the words as its state first.
+    // Empty: no request is asked again.
+    retry_waiter wait;
 };
 
 // How a run ended, from which its final state follows.

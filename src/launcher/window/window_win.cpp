@@ -14,6 +14,7 @@
 
 #include <dwmapi.h>
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -107,6 +108,10 @@ update_context current_update_context() {
     context.post = post_page_message;
     context.keys = trusted_release_keys;
     context.serial_floor = release_serial_floor;
+    // The run has posted the wait's words to the page; this thread has nothing else to do.
+    context.wait = [](std::uint32_t wait_ms, const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    };
     return context;
 }
 

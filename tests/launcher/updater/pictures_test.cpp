@@ -147,7 +147,8 @@ TEST(Pictures, AServerThatIgnoresRangesGetsOneWholeDownload) {
     EXPECT_EQ(requests[0].range, range(0, published.head - 1));  // answered 200: refused, nothing written
     EXPECT_EQ(requests[0].status, 200);
     EXPECT_EQ(requests[1].range, "");
-    EXPECT_EQ(c.debug, "pictures: fetched as one whole file\n");
+    EXPECT_EQ(c.debug, "pictures: not rebuilt sheet by sheet (HTTP 200); fetching the whole file\n"
+                       "pictures: fetched as one whole file\n");
 }
 
 TEST(Pictures, IncompleteOrHeadlessPublicationsAreFetchedWhole) {
@@ -157,6 +158,7 @@ TEST(Pictures, IncompleteOrHeadlessPublicationsAreFetchedWhole) {
         std::string pictures_json;
         std::vector<std::string> ranges;
         std::uint64_t total;
+        const char* why;  // the rebuild was given up
     };
     std::string short_entry = published.pictures_json("pictures.tpak");
     const std::string last = "[" + std::to_string(published.sheets[2].offset) + "," +
@@ -173,11 +175,13 @@ TEST(Pictures, IncompleteOrHeadlessPublicationsAreFetchedWhole) {
         {"short",
          short_entry,
          {range(0, published.head - 1), range(published.head, published.sheets[2].offset - 1), ""},
-         published.head + published.sheets[0].size + published.sheets[1].size},
+         published.head + published.sheets[0].size + published.sheets[1].size,
+         "a sheet's entry is incomplete"},
         {"headless",
          headless,
          {""},
-         published.sheets[0].size + published.sheets[1].size + published.sheets[2].size},
+         published.sheets[0].size + published.sheets[1].size + published.sheets[2].size,
+         "the pack's head is not listed"},
     };
     for (const example& e : examples) {
         pictures_case c(e.name, published);
@@ -186,7 +190,9 @@ TEST(Pictures, IncompleteOrHeadlessPublicationsAreFetchedWhole) {
         EXPECT_TRUE(c.result) << e.name;
         EXPECT_EQ(c.pack(), published.bytes) << e.name;
         EXPECT_EQ(c.ranges(), e.ranges) << e.name;
-        EXPECT_EQ(c.debug, "pictures: fetched as one whole file\n") << e.name;
+        EXPECT_EQ(c.debug, std::string("pictures: not rebuilt sheet by sheet (") + e.why +
+                               "); fetching the whole file\npictures: fetched as one whole file\n")
+            << e.name;
         ASSERT_FALSE(c.reports.empty());
         EXPECT_EQ(c.reports.back().total, e.total) << e.name;
     }

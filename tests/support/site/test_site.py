@@ -25,6 +25,7 @@ PING_PATH = "/~ping"
 SLOW_DEFAULT_CHUNK = 1024
 SLOW_DEFAULT_PAUSE_MS = 50
 START_WAIT_SECONDS = 20
+STALL_PAUSE_MS = 100
 SEND_PIECE = 1024 * 1024
 # An endless body stops here at the latest, so that a client that never stops reading cannot keep
 # a thread of the site busy for ever.
@@ -45,11 +46,26 @@ class Behaviour:
         self.huge_length = False    # announces a Content-Length of 10^12 and sends an endless body
         self.slow_chunk = None      # bytes per piece when sending slowly
         self.slow_pause = 0.0       # seconds between pieces
+        self.stall = False          # half the body, then a byte every STALL_PAUSE_MS
+        self.retry_after = None     # the Retry-After header's text
+        self.only = None            # the words apply only to a file of this name
+        self.counted = []           # (word, times): the word applies to the first `times` requests
         self.words = []
 
     def take(self, word):
         """Applies one segment without its "~"; False if it is not a known word."""
-        if re.fullmatch(r"[1-5][0-9][0-9]", word):
+        counted = re.fullmatch(r"([1-5][0-9][0-9]|close|stall)x([0-9]+)", word)
+        if counted:
+            self.counted.append((counted.group(1), int(counted.group(2))))
+            self.words.append(word)
+            return True
+        if re.fullmatch(r"after-[^/]+", word):
+            self.retry_after = urllib.parse.unquote(word[len("after-"):])
+        elif word.startswith("only="):
+            self.only = word[len("only="):]
+        elif word == "stall":
+            self.stall = True
+        elif re.fullmatch(r"[1-5][0-9][0-9]", word):
             self.status = int(word)
         elif word == "norange":
             self.ignore_range = True
@@ -124,6 +140,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         behaviour, path, _ = split_behaviour(self.path)
         range_header = self.headers.get("Range")
         user_agent = self.headers.get("User-Agent")
+        if behaviour.only is not None and path.rsplit("/", 1)[-1] != behaviour.only:
+            words = behaviour.words
+            behaviour = Behaviour()
+            behaviour.words = words
+        self.apply_counted(behaviour, path, range_header)
 
         if behaviour.moved:
             # Sends the client on to the same request without this word.
@@ -153,9 +174,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if behaviour.empty:
             body = Body.of(b"")
 
-        sent = body.length // 2 if behaviour.close_early else body.length
+        sent = body.length // 2 if behaviour.close_early or behaviour.stall else body.length
         self.server.record(path, range_header, status, sent, behaviour.words, user_agent)
         self.answer(status, headers, body, behaviour, sent)
+
+    def apply_counted(self, behaviour, path, range_header):
+        """Applies each counted word while this request (its path and words, where its range
+        ends, and the file's version) has been asked no more than the word's times: a range
+        resumed from a later first byte counts as the same request."""
+        file = self.served_file(path)
+        version = os.stat(file).st_mtime_ns if file else 0
+        range_end = range_header.rpartition("-")[2] if range_header else None
+        for word, times in behaviour.counted:
+            key = (self.path, range_end, version, word)
+            if self.server.count(key) <= times:
+                words = behaviour.words
+                behaviour.take(word)
+                behaviour.words = words
 
     def served_file(self, path):
         """The served file at the URL path, or None if there is none."""
@@ -176,6 +211,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(10**12))
         elif behaviour is None or not behaviour.no_length:
             self.send_header("Content-Length", str(body.length))
+        if behaviour is not None and behaviour.retry_after is not None:
+            self.send_header("Retry-After", behaviour.retry_after)
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
@@ -188,6 +225,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data)
                 if slow:
                     self.wfile.flush()
+            if behaviour is not None and behaviour.stall:
+                self.wfile.flush()
+                self.drip(body, sent)
             if behaviour is not None and behaviour.endless:
                 filler = b"\0" * min(piece, 65536)
                 for _ in range(ENDLESS_MOST // len(filler)):
@@ -197,6 +237,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
         except OSError:
             pass
+
+
+    def drip(self, body, sent):
+        """The rest of the body after `sent` bytes, one byte every STALL_PAUSE_MS, until the client
+        goes away or the body ends."""
+        rest = Body(body.file, body.offset + sent, body.length - sent,
+                    None if body.data is None else body.data[sent:])
+        for data in rest.pieces(rest.length, 1):
+            time.sleep(STALL_PAUSE_MS / 1000)
+            self.wfile.write(data)
+            self.wfile.flush()
 
 
 class Body:
@@ -235,6 +286,14 @@ class Site(http.server.ThreadingHTTPServer):
         self.root = os.path.join(state, "root")
         self.log_path = os.path.join(state, "log")
         self.log_lock = threading.Lock()
+        self.counts = {}
+        self.count_lock = threading.Lock()
+
+    def count(self, key):
+        """How often `key` has been asked, this time included."""
+        with self.count_lock:
+            self.counts[key] = self.counts.get(key, 0) + 1
+            return self.counts[key]
 
     def record(self, path, range_header, status, sent, words, user_agent):
         # Written before the answer, so a client that has its answer always finds the line.

@@ -1,0 +1,57 @@
+#pragma once
+// The update run's rule for a busy server: a request that failed in a way a later try may not
+// meet (429, 500-504, a transfer that broke off or stalled) is asked again after a wait that
+// grows, with a random share taken off so that many launchers turned away at once do not all come
+// back at once, for a few attempts per request and a bounded time per run. A failure for good (a
+// missing file, a digest mismatch, a body larger than allowed) is never asked again.
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+
+struct retry_figures {
+    std::uint32_t attempts = 8;                      // per request, the first one included
+    std::uint32_t first_wait_ms = 1'000;             // before the second attempt
+    std::uint32_t growth = 2;                        // each wait is this many times the one before
+    std::uint32_t jitter_percent = 30;               // up to this share of a wait is taken off at random
+    std::uint32_t longest_wait_ms = 30'000;          // no grown wait is longer
+    std::uint32_t longest_retry_after_ms = 120'000;  // a server's Retry-After is honoured up to this
+    std::uint64_t run_budget_ms = 30 * 60'000;       // every wait of one run together
+    std::uint32_t seed = 0;                          // of the random shares; 0: one from the clock
+};
+
+// Waits `wait_ms` before the next attempt, saying why in `words` ("The update server is busy,
+// trying again in 20 s"). The launcher's window sleeps, the run without a page keeps its window
+// answering, torvale-sync prints the words, tests only count.
+using retry_waiter = std::function<void(std::uint32_t wait_ms, const std::string& words)>;
+
+// What the player is told while a wait lasts: its length in whole seconds, rounded up.
+std::string busy_words(std::uint32_t wait_ms);
+
+// One run's retries: the budget is shared by every request of the run.
+class retry_rule {
+public:
+    // Without a waiter nobody could be told of a wait: every request is asked once.
+    retry_rule(retry_figures figures, retry_waiter wait);
+
+    // Calls `attempt` until it succeeds, fails for good, or the request's attempts or the run's
+    // budget are spent; its result is the last attempt's, with that attempt's last_failure.
+    // `what` names the request in the log.
+    bool run(std::string_view what, const std::function<bool()>& attempt);
+
+    std::uint64_t waited_ms() const { return waited_ms_; }
+
+private:
+    // The wait before attempt number `made` + 1; 0 when there is to be none.
+    std::uint32_t next_wait(std::uint32_t made);
+
+    retry_figures figures_;
+    retry_waiter wait_;
+    std::minstd_rand random_;
+    std::uint64_t waited_ms_ = 0;
+};
+
+// The rule of a caller that runs no update run: every request is asked once.
+retry_rule& single_attempt();
