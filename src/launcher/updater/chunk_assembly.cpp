@@ -140,7 +140,8 @@ fetch_outcome write_chunks(new_file& file, const chunk_plan& plan, const std::st
     const auto buffer = std::make_unique<char[]>(copy_size);
     while (file.next < plan.index.chunks.size()) {
         if (plan.local_at[file.next] != not_held) {
-            if (!copy_chunk(file, source.get(), plan.local_at[file.next], buffer.get())) return fetch_outcome::surprise;
+            if (!copy_chunk(file, source.get(), plan.local_at[file.next], buffer.get()))
+                return fetch_outcome::surprise;
             continue;
         }
         const fetch_outcome outcome = fetch_missing(file, plan, url);
@@ -167,7 +168,8 @@ assembly_end assemble_file(const std::string& url, const file_entry& file, const
         note_failure("could not be created (error " + std::to_string(last_file_error()) + ")");
         return assembly_end::surprise;
     }
-    new_file made{out.get(), plan.index, plan.kept.digest, plan.kept.bytes, plan.kept.chunks, plan.kept.chunks};
+    new_file made{out.get(),       plan.index,       plan.kept.digest,
+                  plan.kept.bytes, plan.kept.chunks, plan.kept.chunks};
     const fetch_outcome outcome = write_chunks(made, plan, url, local);
     if (outcome == fetch_outcome::busy) {
         // Only whole proven chunks stay, for the next run to go on from.

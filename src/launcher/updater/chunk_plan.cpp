@@ -54,21 +54,24 @@ std::vector<held_chunk> held_chunks(const std::filesystem::path& local, const ch
         held.push_back(held_chunk{entry.sha256, entry.length, offset});
         offset += entry.length;
     }
-    std::sort(held.begin(), held.end(), [](const held_chunk& a, const held_chunk& b) { return a.key() < b.key(); });
+    std::sort(held.begin(), held.end(),
+              [](const held_chunk& a, const held_chunk& b) { return a.key() < b.key(); });
     return held;
 }
 
 std::uint64_t offset_of(const std::vector<held_chunk>& held, const chunk_entry& wanted) {
     const held_chunk probe{wanted.sha256, wanted.length, 0};
-    const auto found = std::lower_bound(held.begin(), held.end(), probe,
-                                        [](const held_chunk& a, const held_chunk& b) { return a.key() < b.key(); });
+    const auto found =
+        std::lower_bound(held.begin(), held.end(), probe,
+                         [](const held_chunk& a, const held_chunk& b) { return a.key() < b.key(); });
     return found != held.end() && found->key() == probe.key() ? found->offset : not_held;
 }
 
 }  // namespace
 
 std::optional<chunk_plan> plan_chunks(const std::string& index_url, const file_entry& file,
-                                      const std::filesystem::path& local, const std::filesystem::path& temporary) {
+                                      const std::filesystem::path& local,
+                                      const std::filesystem::path& temporary) {
     clear_failure();
     std::optional<chunk_index> index = fetch_index(index_url, file);
     if (!index) return std::nullopt;

@@ -28,4 +28,5 @@ struct chunk_plan {
 // cuts the local copy in one read and reads what `temporary` holds. Nothing, with the reason
 // noted, when the index cannot be used.
 std::optional<chunk_plan> plan_chunks(const std::string& index_url, const file_entry& file,
-                                      const std::filesystem::path& local, const std::filesystem::path& temporary);
+                                      const std::filesystem::path& local,
+                                      const std::filesystem::path& temporary);

@@ -20,7 +20,8 @@ bool is_plain_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-file_road plan_road(const std::string& releases_url, const file_entry& file, const std::filesystem::path& local) {
+file_road plan_road(const std::string& releases_url, const file_entry& file,
+                    const std::filesystem::path& local) {
     file_road road;
     const std::filesystem::path temporary = temporary_of(local);
     // Without a copy or a cut ".new" every chunk would be fetched: the index would only add to it.
@@ -37,8 +38,8 @@ file_road plan_road(const std::string& releases_url, const file_entry& file, con
     return road;
 }
 
-bool fetch_by_road(const std::string& releases_url, const file_entry& file, const std::filesystem::path& local,
-                   const file_road& road, progress_record& progress) {
+bool fetch_by_road(const std::string& releases_url, const file_entry& file,
+                   const std::filesystem::path& local, const file_road& road, progress_record& progress) {
     const std::string url = releases_url + file.path;
     const std::filesystem::path temporary = temporary_of(local);
     if (!road.chunks) return fetch_whole(url, file, temporary, true);
@@ -46,12 +47,14 @@ bool fetch_by_road(const std::string& releases_url, const file_entry& file, cons
     case assembly_end::made:
         return true;
     case assembly_end::broke_off:
-        log_line("update: " + file.name + ": " + last_failure() + "; the chunks proven wait for the next run");
+        log_line("update: " + file.name + ": " + last_failure() +
+                 "; the chunks proven wait for the next run");
         return false;
     case assembly_end::surprise:
         break;
     }
-    log_line("update: " + file.name + " cannot be made from chunks (" + last_failure() + "); it is fetched whole");
+    log_line("update: " + file.name + " cannot be made from chunks (" + last_failure() +
+             "); it is fetched whole");
     progress.total += file.size;
     return fetch_whole(url, file, temporary, false);
 }

@@ -19,9 +19,10 @@ struct file_road {
 };
 
 // `releases_url` ends with "releases/"; `local` is the file's place in the game folder.
-file_road plan_road(const std::string& releases_url, const file_entry& file, const std::filesystem::path& local);
+file_road plan_road(const std::string& releases_url, const file_entry& file,
+                    const std::filesystem::path& local);
 
 // Brings `file` to its ".new" by its road; true when it is proven there and on disk. A fall back to
 // the whole download adds the whole file to the job's total.
-bool fetch_by_road(const std::string& releases_url, const file_entry& file, const std::filesystem::path& local,
-                   const file_road& road, progress_record& progress);
+bool fetch_by_road(const std::string& releases_url, const file_entry& file,
+                   const std::filesystem::path& local, const file_road& road, progress_record& progress);

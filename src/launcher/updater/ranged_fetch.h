@@ -15,5 +15,5 @@ enum class fetch_outcome {
 
 // fetch_body's request (the whole resource when `first` is 0 and `last` unknown_size), with its
 // failure sorted by what the caller should do next; last_failure says why.
-fetch_outcome fetch_run(const std::string& url, std::uint64_t first, std::uint64_t last, std::uint64_t most_bytes,
-                        const body_handler& take);
+fetch_outcome fetch_run(const std::string& url, std::uint64_t first, std::uint64_t last,
+                        std::uint64_t most_bytes, const body_handler& take);

@@ -14,7 +14,8 @@ namespace {
 constexpr std::size_t read_size = 1 << 20;
 
 // Feeds the next `length` bytes of `file` to both hashers; false when the file ends first.
-bool hash_span(std::FILE* file, std::uint64_t length, char* buffer, sha256_hasher& chunk, sha256_hasher& whole) {
+bool hash_span(std::FILE* file, std::uint64_t length, char* buffer, sha256_hasher& chunk,
+               sha256_hasher& whole) {
     while (length > 0) {
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, read_size));
         if (std::fread(buffer, 1, piece, file) != piece) return false;
@@ -46,7 +47,8 @@ enum class whole_end {
 whole_end finish_whole(unique_file file, const std::filesystem::path& temporary, fetch_outcome outcome,
                        sha256_alongside& hasher, const std::string& wanted) {
     std::uint64_t held = 0;
-    if (outcome == fetch_outcome::busy && flush_to_disk(file.get()) && file_length(file.get(), held) && held > 0)
+    if (outcome == fetch_outcome::busy && flush_to_disk(file.get()) && file_length(file.get(), held) &&
+        held > 0)
         return whole_end::kept;
     bool ok = outcome == fetch_outcome::taken;
     if (ok && hasher.finish_hex() != wanted) {
@@ -73,7 +75,8 @@ proven_prefix prove_prefix(const std::filesystem::path& temporary, const chunk_i
     sha256_hasher whole;
     for (const chunk_entry& entry : index.chunks) {
         sha256_hasher chunk;
-        if (!hash_span(file.get(), entry.length, buffer.get(), chunk, whole) || chunk.finish() != entry.sha256)
+        if (!hash_span(file.get(), entry.length, buffer.get(), chunk, whole) ||
+            chunk.finish() != entry.sha256)
             break;
         ++proven.chunks;
         proven.bytes += entry.length;
@@ -85,7 +88,8 @@ proven_prefix prove_prefix(const std::filesystem::path& temporary, const chunk_i
 std::uint64_t resumable_length(const file_entry& file, const std::filesystem::path& temporary) {
     const unique_file existing(open_existing_file(temporary));
     std::uint64_t length = 0;
-    if (!existing || !file.size_listed || !file_length(existing.get(), length) || length >= file.size) return 0;
+    if (!existing || !file.size_listed || !file_length(existing.get(), length) || length >= file.size)
+        return 0;
     return length;
 }
 

@@ -51,7 +51,8 @@ private:
 std::uint64_t missing_bytes(const std::string& local, const std::string& published) {
     const chunk_parameters parameters = chunk_parameters_for_size(published.size());
     std::set<std::pair<std::uint32_t, std::array<std::uint8_t, 32>>> held;
-    for (const chunk_entry& entry : chunk_bytes(local, parameters).chunks) held.emplace(entry.length, entry.sha256);
+    for (const chunk_entry& entry : chunk_bytes(local, parameters).chunks)
+        held.emplace(entry.length, entry.sha256);
     std::uint64_t missing = 0;
     for (const chunk_entry& entry : chunk_bytes(published, parameters).chunks)
         if (held.count({entry.length, entry.sha256}) == 0) missing += entry.length;
@@ -86,12 +87,14 @@ TEST(ChunkRoad, KeepsTheChunksHeldAndFetchesOnlyTheRestInMergedRanges) {
     const std::vector<kept_case> cases = {
         {"all kept", old, old.substr(0, boundary)},
         {"none kept", test_pack::sheet_bytes(file_size, 2), old},
-        {"shifted", old, "a few bytes in front" + old.substr(0, 300'000) + "and some inside" + old.substr(300'000)},
+        {"shifted", old,
+         "a few bytes in front" + old.substr(0, 300'000) + "and some inside" + old.substr(300'000)},
         {"twenty lines", old, changed_bytes()},
     };
     for (const kept_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test_release::release site(std::string("chunks/kept/") + std::to_string(&c - cases.data()) + "/");
+        const test_release::release site(std::string("chunks/kept/") + std::to_string(&c - cases.data()) +
+                                         "/");
         const json_value manifest = manifest_of(site.publish_chunked("data.bin", c.published, "r/data.bin"));
         const auto folder = scratch::folder("kept");
         scratch::write(folder / "data.bin", c.local);
@@ -139,7 +142,8 @@ TEST(ChunkRoad, EverySurpriseFallsBackToTheWholeDownloadOfThatFile) {
     const std::string published = changed_bytes();
     for (const surprise_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test_release::release site(std::string("chunks/surprise/") + std::to_string(&c - cases.data()) + "/");
+        const test_release::release site(std::string("chunks/surprise/") + std::to_string(&c - cases.data()) +
+                                         "/");
         const std::string index = test_release::index_of(published);
         site.put("releases/chunks/" + sha256_of(published), index);
         site.put("releases/r/data.bin", published);
@@ -150,7 +154,8 @@ TEST(ChunkRoad, EverySurpriseFallsBackToTheWholeDownloadOfThatFile) {
         scratch::write(folder / "data.bin", old_bytes());
         const log_capture log;
 
-        EXPECT_EQ(sync_game_files(site.site_base_url(c.behaviours), manifest, folder, {}).end, sync_end::current);
+        EXPECT_EQ(sync_game_files(site.site_base_url(c.behaviours), manifest, folder, {}).end,
+                  sync_end::current);
         EXPECT_EQ(scratch::read(folder / "data.bin"), published);
         EXPECT_TRUE(log.has(c.reason)) << log.all();
         const std::vector<test_site::request> requests = file_requests(site, "r/data.bin");
@@ -190,12 +195,14 @@ TEST(ChunkRoad, TheBarCountsTheIndexAndTheMissingChunks) {
     const auto folder = scratch::folder("bar");
     scratch::write(folder / "data.bin", old_bytes());
     std::vector<std::uint64_t> totals;
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder,
-                              [&totals](const char*, std::uint64_t, std::uint64_t total) { totals.push_back(total); })
+    EXPECT_EQ(sync_game_files(
+                  site.site_base_url(), manifest, folder,
+                  [&totals](const char*, std::uint64_t, std::uint64_t total) { totals.push_back(total); })
                   .end,
               sync_end::current);
     ASSERT_FALSE(totals.empty());
-    EXPECT_EQ(totals.back(), test_release::index_of(published).size() + missing_bytes(old_bytes(), published));
+    EXPECT_EQ(totals.back(),
+              test_release::index_of(published).size() + missing_bytes(old_bytes(), published));
     EXPECT_LT(totals.back(), published.size() / 4);
 }
 
@@ -209,14 +216,15 @@ struct cut_case {
 // together bring little more than one run that was never cut.
 TEST(ChunkRoad, ACutTransferGoesOnInTheNextRun) {
     const std::vector<cut_case> cases = {
-        {"indexed, early", true, 0.1},  {"indexed, half way", true, 0.5}, {"indexed, late", true, 0.9},
+        {"indexed, early", true, 0.1},   {"indexed, half way", true, 0.5}, {"indexed, late", true, 0.9},
         {"whole, half way", false, 0.5}, {"whole, late", false, 0.9},
     };
     const std::string published = test_pack::sheet_bytes(file_size, 4);
     const std::string index = test_release::index_of(published);
     for (const cut_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test_release::release site(std::string("chunks/cut/") + std::to_string(&c - cases.data()) + "/");
+        const test_release::release site(std::string("chunks/cut/") + std::to_string(&c - cases.data()) +
+                                         "/");
         const json_value manifest =
             manifest_of(c.indexed ? site.publish_chunked("data.bin", published, "r/data.bin")
                                   : site.publish("data.bin", published, "r/data.bin"));
@@ -224,7 +232,8 @@ TEST(ChunkRoad, ACutTransferGoesOnInTheNextRun) {
         scratch::write(folder / "data.bin", old_bytes());
         const auto cut_at = static_cast<std::uint64_t>(c.at * file_size);
 
-        EXPECT_EQ(sync_game_files(site.site_base_url("~cutat-" + std::to_string(cut_at) + "/"), manifest, folder, {})
+        EXPECT_EQ(sync_game_files(site.site_base_url("~cutat-" + std::to_string(cut_at) + "/"), manifest,
+                                  folder, {})
                       .end,
                   sync_end::files_failed);
         const std::string kept = scratch::read(folder / "data.bin.new");
@@ -260,7 +269,8 @@ TEST(ChunkRoad, ANewFileFromAnotherReleaseCostsAtMostOneWholeDownload) {
     const std::string published = test_pack::sheet_bytes(file_size, 5);
     for (const stale_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test_release::release site(std::string("chunks/stale/") + std::to_string(&c - cases.data()) + "/");
+        const test_release::release site(std::string("chunks/stale/") + std::to_string(&c - cases.data()) +
+                                         "/");
         const json_value manifest =
             manifest_of(c.indexed ? site.publish_chunked("data.bin", published, "r/data.bin")
                                   : site.publish("data.bin", published, "r/data.bin"));
