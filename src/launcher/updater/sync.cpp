@@ -208,6 +208,7 @@ bool fetch_pack(release_plan& plan, sync_result& result, const std::string& site
                          " more bytes must be free");
             return false;
         }
+        if (listed_pack_size(pictures) != unknown_size) result.bytes_replaced += listed_pack_size(pictures);
     }
     plan.staged.push_back(staged_as(pack_name, game_folder / pack_name));
     return true;

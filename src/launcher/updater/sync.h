@@ -26,7 +26,7 @@ struct sync_result {
     std::string volume;                // no_space: the volume, as volume_name gives it
     std::string busy_file;             // in_use: the name of the file held
     std::uint64_t bytes_fetched = 0;   // every byte received, indexes and refused bodies included
-    std::uint64_t bytes_replaced = 0;  // the listed sizes of the files fetched
+    std::uint64_t bytes_replaced = 0;  // the listed sizes of the files and pack fetched
 };
 
 // Brings the game folder to the manifest's release. Reports each step, and the bytes received
