@@ -30,6 +30,14 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 // either step fails, for example while another process holds the old file open.
 std::FILE* create_fresh_file(const std::filesystem::path& path);
 
+// Opens an existing `path` for reading and writing in binary, at its start, but only when it is a
+// plain file of its own, as open_for_append asks; a link is not followed but refused. nullptr when
+// refused, missing or not openable.
+std::FILE* open_existing_file(const std::filesystem::path& path);
+
+// Cuts the open file to `length` bytes (buffered bytes are handed to the system first).
+bool cut_file(std::FILE* file, std::uint64_t length);
+
 // Opens `path` for appending in binary, creating it when missing, but only when it is a plain
 // file of its own: a link (symbolic or hard) or anything else planted at the name is refused, so
 // the bytes never land in another file. nullptr when refused or when it cannot be opened.

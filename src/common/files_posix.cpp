@@ -91,6 +91,23 @@ std::FILE* open_for_append(const std::filesystem::path& path) {
     return file;
 }
 
+std::FILE* open_existing_file(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    if (!plain_single_file(descriptor)) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(descriptor, "r+b");
+    if (file == nullptr) ::close(descriptor);
+    return file;
+}
+
+bool cut_file(std::FILE* file, std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return std::fflush(file) == 0 && ::ftruncate(::fileno(file), static_cast<off_t>(length)) == 0;
+}
+
 file_lock::result file_lock::try_lock(const std::filesystem::path& path) {
     release();
     // flock holds per open file, so a second holder in this process is refused too.

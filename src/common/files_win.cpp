@@ -119,6 +119,30 @@ std::FILE* open_for_append(const std::filesystem::path& path) {
     return file;
 }
 
+std::FILE* open_existing_file(const std::filesystem::path& path) {
+    // As for appending: a link planted at the name is opened itself, then refused.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (!plain_single_file(handle)) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "r+b");
+    if (file == nullptr) _close(descriptor);
+    return file;
+}
+
+bool cut_file(std::FILE* file, std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return std::fflush(file) == 0 && _chsize_s(_fileno(file), static_cast<__int64>(length)) == 0;
+}
+
 file_lock::result file_lock::try_lock(const std::filesystem::path& path) {
     release();
     // Opened without sharing: a second open, from any process, fails until this handle closes;

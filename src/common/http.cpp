@@ -6,6 +6,7 @@
 #include "common/sha256.h"
 #include "common/sha256_alongside.h"
 
+#include <algorithm>
 #include <string>
 
 constinit thread_local progress_record* current_progress = nullptr;
@@ -93,9 +94,9 @@ bool write_all(std::FILE* file, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::string fetch_text(std::string_view url) {
+std::string fetch_text(std::string_view url, std::uint64_t most_bytes) {
     std::string body;
-    const bool ok = read_body(url, {}, 200, unknown_size, [&body](const char* data, std::size_t size) {
+    const bool ok = read_body(url, {}, 200, most_bytes, [&body](const char* data, std::size_t size) {
         body.append(data, size);
         if (body.size() <= max_text_size) return true;
         note_failure("the body is longer than " + std::to_string(max_text_size) + " bytes");
@@ -150,4 +151,16 @@ bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, 
                          sink.written += size;
                          return true;
                      });
+}
+
+bool fetch_body(std::string_view url, std::uint64_t first, std::uint64_t last, std::uint64_t most_bytes,
+                const body_handler& take) {
+    if (first == 0 && last == unknown_size) return read_body(url, {}, 200, most_bytes, take);
+    std::string header = "Range: bytes=" + std::to_string(first) + "-";
+    if (last != unknown_size) {
+        if (last < first) return false;
+        header += std::to_string(last);
+        most_bytes = std::min(most_bytes, last - first + 1);
+    }
+    return read_body(url, header, 206, most_bytes, take);
 }

@@ -62,8 +62,10 @@ inline constexpr std::size_t max_text_size = 8'388'607;
 // per transfer without counting.
 inline constexpr std::size_t read_chunk_size = 524'288;
 
-// The body of a 200 answer; "" on any failure (which an empty body cannot be told from).
-std::string fetch_text(std::string_view url);
+// The body of a 200 answer; "" on any failure (which an empty body cannot be told from). A body
+// longer than max_text_size or `most_bytes` fails, one announced longer than `most_bytes` before
+// a byte of it is read.
+std::string fetch_text(std::string_view url, std::uint64_t most_bytes = unknown_size);
 
 // Writes the body of a 200 answer to `path` while hashing it. True only when the whole body
 // arrived and its digest text equals `expected_sha256` byte for byte; the file is then on disk.
@@ -81,3 +83,14 @@ bool download_file(std::string_view url, const std::filesystem::path& path, std:
 // written before a failure stay in the file. A ranged body longer than the range fails as soon as
 // it passes it; a shorter one is left to the caller's digest of the assembled file.
 bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, range_sink& sink);
+
+// Takes one non-empty piece of a body; false stops the transfer as failed.
+using body_handler = std::function<bool(const char* data, std::size_t size)>;
+
+// The GET beneath the others, for a caller that checks the body itself as it arrives: the whole
+// resource, accepted only as 200, when `first` is 0 and `last` is unknown_size; else the bytes
+// first..last ("bytes=first-" when `last` is unknown_size), accepted only as 206. No more than
+// `most_bytes`, nor more than the range's length, is taken; a longer announced length fails
+// before a byte is handed on. True when the body ended cleanly and every piece was taken.
+bool fetch_body(std::string_view url, std::uint64_t first, std::uint64_t last, std::uint64_t most_bytes,
+                const body_handler& take);

@@ -8,7 +8,8 @@
 // rather than wait: a launcher's run may last as long as the player's download. With --key the
 // manifest is taken only when signed by one of the keys, as by a launcher built with them. With
 // --verbose the launcher's log lines of the run go to standard error. At the end it says on standard
-// error how many bytes the run fetched and how long it took.
+// error how many bytes the run fetched and how long it took, and the bytes received for the game's
+// files against the size of the files it replaced.
 #include "common/log.h"
 #include "common/text.h"
 #include "launcher/updater/update_worker.h"
@@ -155,6 +156,11 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(stderr, "torvale-sync: fetched %llu bytes in %.1f s\n",
                  static_cast<unsigned long long>(fetched), seconds);
+    if (result.files_replaced_bytes > 0)
+        std::fprintf(stderr,
+                     "torvale-sync: the game's files: %llu bytes received for %llu bytes of files replaced\n",
+                     static_cast<unsigned long long>(result.files_fetched_bytes),
+                     static_cast<unsigned long long>(result.files_replaced_bytes));
     switch (result.end) {
     case update_end::ready:
         if (has_flag(args, "--strict")) {

@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/name_case.h"
 #include "common/text.h"
+#include "release/chunk_index.h"
 
 #include <array>
 #include <set>
@@ -84,9 +85,24 @@ std::vector<file_entry> listed_files(const json_value& manifest) {
         }
         files.push_back(file_entry{std::move(name), entry.text_or("sha256", ""),
                                    byte_count(entry.number_or("size", 0)), entry.text_or("path", ""),
-                                   entry.member("size").kind == json_kind::number});
+                                   entry.member("size").kind == json_kind::number,
+                                   listed_chunk_index(entry)});
     }
     return files;
+}
+
+chunk_index_entry listed_chunk_index(const json_value& entry) {
+    const json_value& chunks = entry.member("chunks");
+    const json_value& path = chunks.member("path");
+    const json_value& size = chunks.member("size");
+    const json_value& sha256 = chunks.member("sha256");
+    if (path.kind != json_kind::string || path.text.empty() || size.kind != json_kind::number ||
+        sha256.kind != json_kind::string || sha256.text.size() != 64)
+        return {};
+    const std::uint64_t bytes = byte_count(size.number);
+    // An index is held in memory while its file is made: one no launcher could use is refused here.
+    if (bytes < chunk_index_head_size || bytes > max_text_size) return {};
+    return chunk_index_entry{path.text, bytes, sha256.text};
 }
 
 std::vector<sheet_entry> listed_sheets(const json_value& pictures) {

@@ -30,13 +30,25 @@ std::uint64_t byte_count(double number);
 // into a device ("CON", "nul.txt", "COM1") or silently trim (a trailing dot or space).
 bool is_safe_file_name(std::string_view name);
 
+// A file's chunk index as its entry lists it; an empty path: none, or one not fit to use.
+struct chunk_index_entry {
+    std::string path;        // relative to "releases/"
+    std::uint64_t size = 0;  // the most its fetch may bring
+    std::string sha256;      // the index's own digest text
+};
+
 struct file_entry {
     std::string name;        // UTF-8, already known safe
     std::string sha256;      // wanted digest text; "" when absent
     std::uint64_t size = 0;  // for progress, and the most a download without a length may bring
     std::string path;        // relative to "releases/"
     bool size_listed = false;
+    chunk_index_entry chunks;
 };
+
+// The entry's "chunks" member when it is whole: a path, a size an index can have and a digest
+// text; anything else is no index, and the file takes the whole download.
+chunk_index_entry listed_chunk_index(const json_value& entry);
 
 // The entries of "windows"."files" whose names are safe, in manifest order. An entry whose name is
 // the same file on Windows as an earlier entry's (case as Windows compares it, or malformed UTF-8

@@ -9,6 +9,7 @@
 #include "common/sha256_file.h"
 #include "launcher/core/game_start.h"
 #include "launcher/updater/disk_space.h"
+#include "launcher/updater/file_road.h"
 #include "launcher/updater/leftovers.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pictures_check.h"
@@ -17,6 +18,7 @@
 #include "launcher/updater/release_commit.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,10 +49,16 @@ staged_file staged_as(const std::string& name, const std::filesystem::path& loca
     return staged_file{name, temporary_of(local), local};
 }
 
+// A file to fetch and the road it comes by.
+struct planned_fetch {
+    file_entry file;
+    file_road road;
+};
+
 // What one run must bring: the files to fetch and the new files already proven, the pack's part
 // of either, and the bytes the fetches will hold on disk at once.
 struct release_plan {
-    std::vector<file_entry> to_fetch;
+    std::vector<planned_fetch> to_fetch;
     std::vector<staged_file> staged;
     std::optional<pictures_due> pictures;  // set: the pack is due
     std::string pack_digest;               // the published pack's digest, when it is due
@@ -75,7 +83,7 @@ std::vector<file_entry> files_to_check(const json_value& manifest, bool pack_pub
 // The entries whose local copy differs; of those, the ones whose ".new" already holds the wanted
 // bytes go straight to the commit.
 void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::filesystem::path& game_folder,
-                progress_record& progress) {
+                const std::string& releases_url, progress_record& progress) {
     std::vector<std::filesystem::path> paths;
     paths.reserve(listed.size());
     for (const file_entry& file : listed) paths.push_back(game_file_path(game_folder, file.name));
@@ -96,23 +104,25 @@ void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::f
                 staged_as(differing[i].name, game_file_path(game_folder, differing[i].name)));
             continue;
         }
-        progress.total += differing[i].size;
+        file_road road =
+            plan_road(releases_url, differing[i], game_file_path(game_folder, differing[i].name));
+        progress.total += road.to_fetch;
         plan.bytes_to_write += disk_use(differing[i].size);
-        plan.to_fetch.push_back(std::move(differing[i]));
+        plan.to_fetch.push_back(planned_fetch{std::move(differing[i]), std::move(road)});
     }
     log_line("update: " + std::to_string(paths.size()) + " files checked, " +
              std::to_string(plan.to_fetch.size()) + " to fetch, " + std::to_string(plan.staged.size()) +
              " fetched before");
 }
 
-release_plan plan_release(const json_value& manifest, const std::filesystem::path& game_folder,
-                          progress_record& progress) {
+release_plan plan_release(const std::string& site_base_url, const json_value& manifest,
+                          const std::filesystem::path& game_folder, progress_record& progress) {
     release_plan plan;
     const json_value& pictures = manifest.member("windows").member("pictures");
     const bool pack_published = *pictures.text_or("sha256", "") != '\0';
     std::vector<file_entry> listed = files_to_check(manifest, pack_published);
     remove_leftovers(game_folder, listed, pack_published ? pack_name : "");
-    plan_files(plan, std::move(listed), game_folder, progress);
+    plan_files(plan, std::move(listed), game_folder, site_base_url + "releases/", progress);
     plan.pictures = check_pictures(pictures, game_folder, progress);
     if (!plan.pictures) {
         // A pack made for a release that is no longer due, or was moved in after all.
@@ -159,21 +169,25 @@ std::size_t fetch_files(release_plan& plan, sync_result& result, const std::stri
     std::size_t failed = 0;
     const std::string releases = site_base_url + "releases/";
     std::uint64_t rest = plan.bytes_to_write;
-    for (const file_entry& file : plan.to_fetch) {
+    for (const planned_fetch& fetch : plan.to_fetch) {
+        const file_entry& file = fetch.file;
         report_step(progress,
                     file.name == game_file_name ? "Fetching the game" : "Fetching the game's files");
         rest -= std::min(rest, disk_use(file.size));
         const std::filesystem::path local = game_file_path(game_folder, file.name);
         const std::uint64_t before = progress.done;
-        // download_file has the bytes on disk before it reports success, so the commit never puts
-        // an unwritten file in place of a good one.
-        // A whole file is asked for anew on each attempt, so its bytes are counted anew too.
+        // A road has the bytes on disk before it reports success, so the commit never puts an
+        // unwritten file in place of a good one. A road that broke off keeps what it proved in the
+        // ".new", and the next attempt goes on from there: the chunks it holds are proven again.
+        file_road road = fetch.road;
+        bool again = false;
         if (retry.run(file.name, [&] {
-                progress.done = before;
-                return download_file(releases + file.path, temporary_of(local), file.sha256,
-                                     file.size_listed ? file.size : unknown_size);
+                if (std::exchange(again, true) && road.chunks)
+                    road.chunks->kept = prove_prefix(temporary_of(local), road.chunks->index);
+                return fetch_by_road(releases, file, local, road, progress);
             })) {
             log_line("update: " + file.name + " fetched");
+            result.bytes_replaced += file.size;
             plan.staged.push_back(staged_as(file.name, local));
             continue;
         }
@@ -203,6 +217,7 @@ bool fetch_pack(release_plan& plan, sync_result& result, const std::string& site
                          " more bytes must be free");
             return false;
         }
+        if (listed_pack_size(pictures) != unknown_size) result.bytes_replaced += listed_pack_size(pictures);
     }
     plan.staged.push_back(staged_as(pack_name, game_folder / pack_name));
     return true;
@@ -236,7 +251,7 @@ sync_result sync_files(const std::string& site_base_url, const json_value& manif
     std::filesystem::create_directory(game_folder, ignored);
 
     sync_result result;
-    release_plan plan = plan_release(manifest, game_folder, progress);
+    release_plan plan = plan_release(site_base_url, manifest, game_folder, progress);
     if (too_little_space(result, game_folder, plan.bytes_to_write)) return result;
 
     const std::size_t failed = fetch_files(plan, result, site_base_url, game_folder, progress, retry);
@@ -268,6 +283,7 @@ sync_result sync_game_files(const std::string& site_base_url, const json_value& 
     sync_result result;
     try {
         result = sync_files(site_base_url, manifest, game_folder, progress, retry);
+        result.bytes_fetched = progress.done;
     } catch (...) {
         // Out of memory or a path the system cannot represent: the files stay as they were and
         // the run reports the failure like any other.

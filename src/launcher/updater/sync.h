@@ -23,9 +23,11 @@ enum class sync_end {
 
 struct sync_result {
     sync_end end = sync_end::files_failed;
-    std::uint64_t space_short = 0;  // no_space: how many more bytes the volume must free
-    std::string volume;             // no_space: the volume, as volume_name gives it
-    std::string busy_file;          // in_use: the name of the file held
+    std::uint64_t space_short = 0;     // no_space: how many more bytes the volume must free
+    std::string volume;                // no_space: the volume, as volume_name gives it
+    std::string busy_file;             // in_use: the name of the file held
+    std::uint64_t bytes_fetched = 0;   // every byte received, indexes and refused bodies included
+    std::uint64_t bytes_replaced = 0;  // the listed sizes of the files and pack fetched
 };
 
 // Brings the game folder to the manifest's release. Reports each step, and the bytes received

@@ -120,6 +120,25 @@ retry_rule run_retries(const update_context& context) {
     });
 }
 
+// The run's end after the game's files: ready, or why not.
+update_result end_of_sync(const update_context& context, const sync_result& synced) {
+    switch (synced.end) {
+    case sync_end::current:
+        log_line("update: run ended ready");
+        return end_run(context, update_end::ready, state_word::ready, "Ready to play", 1);
+    case sync_end::no_space:
+        return end_failed(context, update_end::no_space, space_words(synced.space_short, synced.volume));
+    case sync_end::in_use:
+        return end_failed(context, update_end::files_in_use, in_use_words(synced.busy_file));
+    case sync_end::files_failed:
+        break;
+    }
+    log_line("update: run ended failed: some files could not be fetched");
+    clear_failure();
+    note_failure("some files could not be fetched");
+    return end_run(context, update_end::files_failed, state_word::failed, sync_failed_text, 1);
+}
+
 update_result update_files(const update_context& context, const json_value& manifest, retry_rule& retry) {
     log_line("update: release " + release_version(manifest));
     // The running launcher is read once: whether a new one is due decides both the room it needs
@@ -142,21 +161,10 @@ update_result update_files(const update_context& context, const json_value& mani
     const sync_result synced = sync_game_files(context.site_base_url, manifest, context.game_folder,
                                                progress_to(context.post), retry);
     if (context.post) context.post(build_message(release_version(manifest)));
-    switch (synced.end) {
-    case sync_end::current:
-        log_line("update: run ended ready");
-        return end_run(context, update_end::ready, state_word::ready, "Ready to play", 1);
-    case sync_end::no_space:
-        return end_failed(context, update_end::no_space, space_words(synced.space_short, synced.volume));
-    case sync_end::in_use:
-        return end_failed(context, update_end::files_in_use, in_use_words(synced.busy_file));
-    case sync_end::files_failed:
-        break;
-    }
-    log_line("update: run ended failed: some files could not be fetched");
-    clear_failure();
-    note_failure("some files could not be fetched");
-    return end_run(context, update_end::files_failed, state_word::failed, sync_failed_text, 1);
+    update_result result = end_of_sync(context, synced);
+    result.files_fetched_bytes = synced.bytes_fetched;
+    result.files_replaced_bytes = synced.bytes_replaced;
+    return result;
 }
 
 update_result run_update(const update_context& context) {

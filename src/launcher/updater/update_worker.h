@@ -44,6 +44,8 @@ struct update_result {
     state_word final_state = state_word::failed;  // the state the run ended with on the page
     std::string failure;                          // why it did not end ready, for the diagnostics
     std::string launcher_sha256;                  // new_launcher: the digest the waiting one was proven by
+    std::uint64_t files_fetched_bytes = 0;        // received for the game's files and pack
+    std::uint64_t files_replaced_bytes = 0;       // the sizes of the game's files and pack fetched
 };
 
 // The file in the game folder that one update run holds for its whole length, so that no second

@@ -3,6 +3,8 @@
 
 #include "launcher/updater/manifest.h"
 
+#include "release/chunk_index.h"
+
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -206,6 +208,33 @@ TEST(Manifest, SheetEntriesNeedThreeValuesAndDefaultOddKinds) {
     EXPECT_EQ(sheets[4].size, 2u);
     EXPECT_TRUE(listed_sheets(parsed(R"({"sheets":{}})")).empty());
     EXPECT_TRUE(listed_sheets(null_value).empty());
+}
+
+// A "chunks" member is used only whole; anything else leaves the file on the whole download.
+TEST(Manifest, AChunkIndexIsTakenOnlyWhole) {
+    const std::string digest(64, 'a');
+    const std::string good_size = std::to_string(chunk_index_size(3));
+    const std::vector<std::pair<std::string, bool>> examples = {
+        {"{\"path\":\"chunks/x\",\"size\":" + good_size + ",\"sha256\":\"" + digest + "\"}", true},
+        {"{\"size\":" + good_size + ",\"sha256\":\"" + digest + "\"}", false},
+        {"{\"path\":\"\",\"size\":" + good_size + ",\"sha256\":\"" + digest + "\"}", false},
+        {"{\"path\":\"chunks/x\",\"size\":\"" + good_size + "\",\"sha256\":\"" + digest + "\"}", false},
+        {"{\"path\":\"chunks/x\",\"size\":3,\"sha256\":\"" + digest + "\"}", false},
+        {"{\"path\":\"chunks/x\",\"size\":1e12,\"sha256\":\"" + digest + "\"}", false},
+        {"{\"path\":\"chunks/x\",\"size\":" + good_size + ",\"sha256\":\"abc\"}", false},
+        {"\"chunks/x\"", false},
+    };
+    for (const auto& [chunks, taken] : examples) {
+        const std::vector<file_entry> files = listed_files(parsed(
+            "{\"windows\":{\"files\":[{\"name\":\"a.bin\",\"path\":\"a\",\"chunks\":" + chunks + "}]}}"));
+        ASSERT_EQ(files.size(), 1u) << chunks;
+        EXPECT_EQ(!files[0].chunks.path.empty(), taken) << chunks;
+        if (taken) {
+            EXPECT_EQ(files[0].chunks.path, "chunks/x");
+            EXPECT_EQ(files[0].chunks.size, chunk_index_size(3));
+            EXPECT_EQ(files[0].chunks.sha256, digest);
+        }
+    }
 }
 
 }  // namespace

@@ -129,7 +129,10 @@ TEST(ReleaseSwitch, LeftoversOfOtherReleasesAreFetchedAgainOrRemoved) {
     EXPECT_TRUE(r.installed_new());
     EXPECT_TRUE(r.no_new_files());
     EXPECT_EQ(scratch::read(r.folder / "Gone.bin"), "the player's or an old release's; never touched");
+    // a.bin's leftover is first gone on from, as any cut download is; proven wrong by the digest,
+    // it costs one whole download.
     EXPECT_EQ(r.requested_files(), (std::vector<std::string>{"/commit/leftovers/releases/v2/a.bin",
+                                                             "/commit/leftovers/releases/v2/a.bin",
                                                              "/commit/leftovers/releases/v2/b.bin"}));
 }
 

@@ -4,6 +4,8 @@
 #include "common/text.h"
 #include "launcher/bridge/page_messages.h"
 #include "launcher/updater/update_worker.h"
+#include "release/chunk_file.h"
+#include "release/chunk_index.h"
 #include "test_pack.h"
 #include "test_site.h"
 
@@ -22,6 +24,20 @@ inline std::string file_json(const std::string& name, std::string_view bytes, co
            "\",\"size\":" + std::to_string(bytes.size()) + ",\"path\":\"" + path + "\"}";
 }
 
+// The chunk index torvale-release publishes for these bytes.
+inline std::string index_of(std::string_view bytes) {
+    return chunk_index_bytes(chunk_bytes(bytes, chunk_parameters_for_size(bytes.size())));
+}
+
+// file_json with a "chunks" member listing an index of `index_size` bytes and digest `index_sha256`.
+inline std::string chunked_json(const std::string& name, std::string_view bytes, const std::string& path,
+                                std::uint64_t index_size, const std::string& index_sha256) {
+    std::string json = file_json(name, bytes, path);
+    json.pop_back();
+    return json + ",\"chunks\":{\"path\":\"chunks/" + sha256_of(bytes) +
+           "\",\"size\":" + std::to_string(index_size) + ",\"sha256\":\"" + index_sha256 + "\"}}";
+}
+
 class release {
 public:
     explicit release(std::string prefix) : prefix_(std::move(prefix)) { test_site::clear_files(prefix_); }
@@ -38,6 +54,15 @@ public:
     std::string publish(const std::string& name, std::string_view bytes, const std::string& path) const {
         put("releases/" + path, bytes);
         return file_json(name, bytes, path);
+    }
+
+    // publish, with the file's chunk index served and listed beside it.
+    std::string publish_chunked(const std::string& name, std::string_view bytes,
+                                const std::string& path) const {
+        const std::string index = index_of(bytes);
+        put("releases/chunks/" + sha256_of(bytes), index);
+        put("releases/" + path, bytes);
+        return chunked_json(name, bytes, path, index.size(), sha256_of(index));
     }
 
     std::vector<test_site::request> requests(std::string_view below = {}) const {

@@ -317,4 +317,45 @@ TEST(UpdateRun, TemporaryNamesThatAreLinksAreNeverWrittenThrough) {
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "pictures.sha256"));
 }
 
+// The game's file made from chunks, cut half way by the site: the player sees the same states and
+// words as ever, Try again goes on from the chunks proven, and the bar counts what is fetched.
+TEST(UpdateRun, ACutTransferOfChunksGoesOnInTheNextRun) {
+    const test_release::release site("upd/cut/");
+    const std::string old_game = test_pack::sheet_bytes(600'000, 30);
+    const std::string game = old_game.substr(0, 100'000) + test_pack::sheet_bytes(400'000, 31);
+    const std::string index = test_release::index_of(game);
+    site.put_manifest("{\"version\":\"2\",\"windows\":{\"files\":[" +
+                      site.publish_chunked("torvale3d.exe", game, "v2/torvale3d.exe") + "]}}");
+    const auto folder = scratch::folder("cut") / "game";
+    std::filesystem::create_directories(folder);
+    scratch::write(folder / "torvale3d.exe", old_game);
+
+    const run_result cut = run(site.site_base_url("~cutat-300000/"), folder);
+    EXPECT_EQ(cut.end, update_end::files_failed);
+    ASSERT_FALSE(cut.messages.empty());
+    EXPECT_EQ(cut.messages.back(), state("failed", "Some files could not be fetched. Try again.", 1, 1));
+    EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), old_game);
+    const std::string proven = scratch::read(folder / "torvale3d.exe.new");
+    EXPECT_EQ(proven, game.substr(0, proven.size()));
+    EXPECT_GT(proven.size(), 100'000u);
+
+    const std::uint64_t first_run = site.bytes_sent("releases/v2/");
+    const run_result again = run(site.site_base_url(), folder);
+    const std::uint64_t rest = game.size() - proven.size() + index.size();
+    EXPECT_TRUE(test_release::matches_run(again.messages,
+                                          {
+                                              state("checking", "Looking for updates", 0, 0),
+                                              state("updating", "Checking your files", 0, 0),
+                                              state("updating", "Fetching the game", index.size(), rest),
+                                              state("updating", "Up to date", rest, rest),
+                                              "{\"t\":\"build\",\"build\":\"2\"}",
+                                              state("ready", "Ready to play", 1, 1),
+                                          }));
+    EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), game);
+    // Both runs together: no more than one uncut run, the index again and one chunk under way.
+    const std::uint64_t uncut = game.size() - 100'000 + index.size();
+    EXPECT_LE(site.bytes_sent("releases/"), uncut + index.size() + 64 * 1024);
+    EXPECT_LT(first_run, 300'000u);
+}
+
 }  // namespace

@@ -50,6 +50,8 @@ class Behaviour:
         self.retry_after = None     # the Retry-After header's text
         self.only = None            # the words apply only to a file of this name
         self.counted = []           # (word, times): the word applies to the first `times` requests
+        self.cut_at = None          # the body stops before this byte of the file, then the site closes
+        self.range_wrong = False    # a 206 body has its first byte changed
         self.words = []
 
     def take(self, word):
@@ -79,6 +81,10 @@ class Behaviour:
             self.no_length = self.endless = True
         elif word == "hugelength":
             self.endless = self.huge_length = True
+        elif re.fullmatch(r"cutat-[0-9]+", word):
+            self.cut_at = int(word.split("-")[1])
+        elif word == "rangewrong":
+            self.range_wrong = True
         elif word == "moved":
             self.moved = True
         elif word == "slow":
@@ -173,8 +179,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = Body(file, first, last + 1 - first)
         if behaviour.empty:
             body = Body.of(b"")
+        if behaviour.range_wrong and status == 206:
+            body.flip_first = True
 
         sent = body.length // 2 if behaviour.close_early or behaviour.stall else body.length
+        if behaviour.cut_at is not None:
+            sent = max(0, min(sent, behaviour.cut_at - body.offset))
         self.server.record(path, range_header, status, sent, behaviour.words, user_agent)
         self.answer(status, headers, body, behaviour, sent)
 
@@ -255,12 +265,19 @@ class Body:
 
     def __init__(self, file, offset, length, data=None):
         self.file, self.offset, self.length, self.data = file, offset, length, data
+        self.flip_first = False
+
+    def pieces(self, count, piece):
+        for index, data in enumerate(self.unchanged_pieces(count, piece)):
+            if index == 0 and self.flip_first and data:
+                data = bytes([data[0] ^ 0xFF]) + data[1:]
+            yield data
 
     @staticmethod
     def of(data):
         return Body(None, 0, len(data), data)
 
-    def pieces(self, count, piece):
+    def unchanged_pieces(self, count, piece):
         if self.data is not None:
             for start in range(0, count, piece):
                 yield self.data[start:min(count, start + piece)]

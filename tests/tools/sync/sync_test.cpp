@@ -51,6 +51,11 @@ TEST(SyncEndToEnd, BringsDownAReleaseThenUpdatesItSheetBySheet) {
               "{\"t\":\"state\",\"state\":\"ready\",\"doing\":\"Ready to play\",\"done\":1,\"total\":1}");
     EXPECT_NE(run.output.find("{\"t\":\"build\",\"build\":\"1.0\"}"), std::string::npos) << run.output;
     expect_game_holds(game, first);
+    std::uint64_t replaced = std::filesystem::file_size(game / "pictures.tpak");
+    for (const auto& [name, bytes] : first.files) replaced += bytes.size();
+    EXPECT_NE(run.output.find(" bytes received for " + std::to_string(replaced) + " bytes of files replaced"),
+              std::string::npos)
+        << run.output;
 
     // The second release changes a file, drops one, adds one, changes two sheets (3 and 9),
     // moves one sheet (15 goes first) and adds a new one at the end.

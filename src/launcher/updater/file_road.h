@@ -1,0 +1,28 @@
+#pragma once
+// How one changed game file comes, chosen while the files are checked: from chunks, when its entry
+// lists a chunk index and there is a copy (or a cut ".new") to take chunks from; else whole,
+// going on from what its ".new" holds. Any surprise on the chunk road falls back to the whole
+// download of that file.
+
+#include "common/http.h"
+#include "launcher/updater/chunk_plan.h"
+#include "launcher/updater/manifest.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct file_road {
+    std::optional<chunk_plan> chunks;  // set: made from chunks
+    std::uint64_t to_fetch = 0;        // the bytes the road will fetch, its index included
+};
+
+// `releases_url` ends with "releases/"; `local` is the file's place in the game folder.
+file_road plan_road(const std::string& releases_url, const file_entry& file,
+                    const std::filesystem::path& local);
+
+// Brings `file` to its ".new" by its road; true when it is proven there and on disk. A fall back to
+// the whole download adds the whole file to the job's total.
+bool fetch_by_road(const std::string& releases_url, const file_entry& file,
+                   const std::filesystem::path& local, const file_road& road, progress_record& progress);
