@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/http.h"
 #include "common/sha256.h"
+#include "launcher/updater/retry.h"
 #include "release/chunk_file.h"
 
 #include <algorithm>
@@ -20,8 +21,13 @@ struct held_chunk {
 };
 
 // The published index, whole and proven, or nothing with the reason noted.
-std::optional<chunk_index> fetch_index(const std::string& index_url, const file_entry& file) {
-    const std::string bytes = fetch_text(index_url, file.chunks.size);
+std::optional<chunk_index> fetch_index(const std::string& index_url, const file_entry& file,
+                                       retry_rule& retry) {
+    std::string bytes;
+    retry.run("the chunk index of " + file.name, [&] {
+        bytes = fetch_text(index_url, file.chunks.size);
+        return !bytes.empty();
+    });
     if (bytes.empty()) return std::nullopt;
     if (bytes.size() != file.chunks.size) {
         note_failure("the chunk index is not the size listed");
@@ -71,9 +77,9 @@ std::uint64_t offset_of(const std::vector<held_chunk>& held, const chunk_entry& 
 
 std::optional<chunk_plan> plan_chunks(const std::string& index_url, const file_entry& file,
                                       const std::filesystem::path& local,
-                                      const std::filesystem::path& temporary) {
+                                      const std::filesystem::path& temporary, retry_rule& retry) {
     clear_failure();
-    std::optional<chunk_index> index = fetch_index(index_url, file);
+    std::optional<chunk_index> index = fetch_index(index_url, file, retry);
     if (!index) return std::nullopt;
     chunk_plan plan;
     plan.index = std::move(*index);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class retry_rule;
+
 inline constexpr std::uint64_t not_held = UINT64_MAX;
 
 // What the check learnt of one file: its index, where the local copy holds each chunk, and what
@@ -29,4 +31,4 @@ struct chunk_plan {
 // noted, when the index cannot be used.
 std::optional<chunk_plan> plan_chunks(const std::string& index_url, const file_entry& file,
                                       const std::filesystem::path& local,
-                                      const std::filesystem::path& temporary);
+                                      const std::filesystem::path& temporary, retry_rule& retry);

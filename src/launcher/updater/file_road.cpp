@@ -21,12 +21,12 @@ bool is_plain_file(const std::filesystem::path& path) {
 }  // namespace
 
 file_road plan_road(const std::string& releases_url, const file_entry& file,
-                    const std::filesystem::path& local) {
+                    const std::filesystem::path& local, retry_rule& retry) {
     file_road road;
     const std::filesystem::path temporary = temporary_of(local);
     // Without a copy or a cut ".new" every chunk would be fetched: the index would only add to it.
     if (!file.chunks.path.empty() && (is_plain_file(local) || is_plain_file(temporary))) {
-        road.chunks = plan_chunks(releases_url + file.chunks.path, file, local, temporary);
+        road.chunks = plan_chunks(releases_url + file.chunks.path, file, local, temporary, retry);
         if (road.chunks) {
             road.to_fetch = file.chunks.size + road.chunks->to_fetch;
             return road;

@@ -19,8 +19,9 @@ struct file_road {
 };
 
 // `releases_url` ends with "releases/"; `local` is the file's place in the game folder.
+// The index's fetch is tried again by `retry`, the run's rule.
 file_road plan_road(const std::string& releases_url, const file_entry& file,
-                    const std::filesystem::path& local);
+                    const std::filesystem::path& local, retry_rule& retry);
 
 // Brings `file` to its ".new" by its road; true when it is proven there and on disk. A fall back to
 // the whole download adds the whole file to the job's total.

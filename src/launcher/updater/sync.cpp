@@ -83,7 +83,7 @@ std::vector<file_entry> files_to_check(const json_value& manifest, bool pack_pub
 // The entries whose local copy differs; of those, the ones whose ".new" already holds the wanted
 // bytes go straight to the commit.
 void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::filesystem::path& game_folder,
-                const std::string& releases_url, progress_record& progress) {
+                const std::string& releases_url, progress_record& progress, retry_rule& retry) {
     std::vector<std::filesystem::path> paths;
     paths.reserve(listed.size());
     for (const file_entry& file : listed) paths.push_back(game_file_path(game_folder, file.name));
@@ -105,7 +105,7 @@ void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::f
             continue;
         }
         file_road road =
-            plan_road(releases_url, differing[i], game_file_path(game_folder, differing[i].name));
+            plan_road(releases_url, differing[i], game_file_path(game_folder, differing[i].name), retry);
         progress.total += road.to_fetch;
         plan.bytes_to_write += disk_use(differing[i].size);
         plan.to_fetch.push_back(planned_fetch{std::move(differing[i]), std::move(road)});
@@ -116,13 +116,14 @@ void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::f
 }
 
 release_plan plan_release(const std::string& site_base_url, const json_value& manifest,
-                          const std::filesystem::path& game_folder, progress_record& progress) {
+                          const std::filesystem::path& game_folder, progress_record& progress,
+                          retry_rule& retry) {
     release_plan plan;
     const json_value& pictures = manifest.member("windows").member("pictures");
     const bool pack_published = *pictures.text_or("sha256", "") != '\0';
     std::vector<file_entry> listed = files_to_check(manifest, pack_published);
     remove_leftovers(game_folder, listed, pack_published ? pack_name : "");
-    plan_files(plan, std::move(listed), game_folder, site_base_url + "releases/", progress);
+    plan_files(plan, std::move(listed), game_folder, site_base_url + "releases/", progress, retry);
     plan.pictures = check_pictures(pictures, game_folder, progress);
     if (!plan.pictures) {
         // A pack made for a release that is no longer due, or was moved in after all.
@@ -251,7 +252,7 @@ sync_result sync_files(const std::string& site_base_url, const json_value& manif
     std::filesystem::create_directory(game_folder, ignored);
 
     sync_result result;
-    release_plan plan = plan_release(site_base_url, manifest, game_folder, progress);
+    release_plan plan = plan_release(site_base_url, manifest, game_folder, progress, retry);
     if (too_little_space(result, game_folder, plan.bytes_to_write)) return result;
 
     const std::size_t failed = fetch_files(plan, result, site_base_url, game_folder, progress, retry);

@@ -104,8 +104,8 @@ TEST(BusyServer, TransientAnswersAreAskedAgainUntilTheRunEndsReady) {
         // The server's own wait is honoured, but never longer than 120 s.
         {"~429x1/~after-7/", {429, 200}, {7'000}},
         {"~429x1/~after-500/", {429, 200}, {120'000}},
-        // A whole file that broke off is asked for whole again.
-        {"~closex1/", {200, 200}, {1'000}},
+        // A whole file that broke off goes on from what arrived.
+        {"~closex1/", {200, 206}, {1'000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviours);
@@ -116,7 +116,10 @@ TEST(BusyServer, TransientAnswersAreAskedAgainUntilTheRunEndsReady) {
         EXPECT_EQ(scratch::read(run.folder / "pictures.tpak"), run.pack.bytes);
         const auto answers = run.answers();
         EXPECT_EQ(answers.at("torvale3d.exe"), c.game_answers);
-        EXPECT_EQ(answers.at("manifest.json"), c.game_answers);
+        // The manifest, held in memory, is asked for whole again where the game file goes on.
+        std::vector<int> manifest_answers = c.game_answers;
+        std::replace(manifest_answers.begin(), manifest_answers.end(), 206, 200);
+        EXPECT_EQ(answers.at("manifest.json"), manifest_answers);
         // The head and the sheets, one request each, are asked as often as the game file.
         EXPECT_EQ(answers.at("pictures.tpak").size(), 2 * c.game_answers.size());
         std::vector<std::uint32_t> expected_waits;

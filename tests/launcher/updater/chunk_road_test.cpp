@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "launcher/updater/file_road.h"
 #include "launcher/updater/manifest.h"
+#include "launcher/updater/retry.h"
 #include "launcher/updater/sync.h"
 #include "scratch.h"
 #include "test_release.h"
@@ -174,7 +175,7 @@ TEST(ChunkRoad, ALocalCopyChangedWhileReadFallsBackToTheWholeDownload) {
     scratch::write(folder / "data.bin", old_bytes());
     const std::string releases = site.site_base_url() + "releases/";
 
-    const file_road road = plan_road(releases, file, folder / "data.bin");
+    const file_road road = plan_road(releases, file, folder / "data.bin", single_attempt());
     ASSERT_TRUE(road.chunks);
     scratch::write(folder / "data.bin", test_pack::sheet_bytes(file_size, 3));
     const log_capture log;
@@ -315,3 +316,27 @@ TEST(ChunkRoad, ANewFileThatIsALinkIsNeverReadOrWrittenThrough) {
 }
 
 }  // namespace
+
+// A busy site is waited for, not given up on: the index and the range are asked again, and the file
+// still comes from chunks rather than whole.
+TEST(ChunkRoad, ABusyIndexAndRangeAreAskedAgainOnTheChunkRoad) {
+    const test_release::release site("chunks/busy/");
+    const std::string published = changed_bytes();
+    const json_value manifest = manifest_of(site.publish_chunked("data.bin", published, "r/data.bin"));
+    const auto folder = scratch::folder("busy");
+    scratch::write(folder / "data.bin", old_bytes());
+    retry_figures figures;
+    figures.jitter_percent = 0;
+    std::vector<std::uint32_t> waits;
+    retry_rule retry(figures,
+                     [&waits](std::uint32_t wait_ms, const std::string&) { waits.push_back(wait_ms); });
+    const log_capture log;
+
+    EXPECT_EQ(sync_game_files(site.site_base_url("~503x1/"), manifest, folder, {}, retry).end,
+              sync_end::current);
+    EXPECT_EQ(scratch::read(folder / "data.bin"), published);
+    EXPECT_EQ(waits, (std::vector<std::uint32_t>{1'000, 1'000})) << log.all();
+    EXPECT_TRUE(log.has("data.bin from chunks")) << log.all();
+    for (const test_site::request& request : file_requests(site, "r/data.bin"))
+        EXPECT_NE(request.range, "") << "never the whole file";
+}

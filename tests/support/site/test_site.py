@@ -191,10 +191,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def apply_counted(self, behaviour, path, range_header):
         """Applies each counted word while this request (its path and words, where its range
         ends, and the file's version) has been asked no more than the word's times: a range
-        resumed from a later first byte counts as the same request."""
+        resumed from a later first byte counts as the same request, and so does "bytes=N-" of a
+        whole file (both run to the file's end)."""
         file = self.served_file(path)
         version = os.stat(file).st_mtime_ns if file else 0
-        range_end = range_header.rpartition("-")[2] if range_header else None
+        range_end = range_header.rpartition("-")[2] if range_header else ""
         for word, times in behaviour.counted:
             key = (self.path, range_end, version, word)
             if self.server.count(key) <= times:
