@@ -27,6 +27,8 @@ const states = [
   ["checking", [{ t: "state", state: "checking", doing: "Looking for updates", done: 0, total: 0 }]],
   ["updating", [{ t: "state", state: "updating", doing: "Fetching the game's files", done: 131072000, total: 262144000 }]],
   ["ready", [{ t: "build", build: "0.3.1" }, { t: "state", state: "ready", doing: "Ready to play", done: 1, total: 1 }]],
+  ["checking-busy", [{ t: "state", state: "checking", doing: "The update server is busy, trying again in 20 s", done: 0, total: 0 }]],
+  ["updating-busy", [{ t: "state", state: "updating", doing: "The update server is busy, trying again in 20 s", done: 131072000, total: 262144000 }]],
   ["failed", [{ t: "state", state: "failed", doing: "Some files could not be fetched. Try again.", done: 1, total: 1 }]],
   ["failed-no-space", [{ t: "state", state: "failed", doing: "Torvale needs 1.2 GB more free space on C:", done: 1, total: 1 }]],
   ["failed-in-use", [{ t: "state", state: "failed", doing: "torvale3d.exe is in use. Close Torvale to finish the update", done: 1, total: 1 }]],
