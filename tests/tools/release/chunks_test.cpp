@@ -310,7 +310,10 @@ TEST_F(Chunks, PruneClearsIndexesNoKeptReleaseNamesAndARollbackNamesThemAgain) {
     EXPECT_EQ(prune_site(folder / "site", 1, note), std::vector<std::string>{});
     EXPECT_TRUE(std::filesystem::exists(first_index));
     EXPECT_FALSE(std::filesystem::exists(second_index));
-    EXPECT_NE(joined(removed).find(path_utf8(second_index)), std::string::npos) << joined(removed);
+    // Named by its folder and name: Windows joins them with either separator.
+    EXPECT_TRUE(std::any_of(removed.begin(), removed.end(), [&second](const std::string& line) {
+        return line.find("chunks") != std::string::npos && line.find(sha256_of(second)) != std::string::npos;
+    })) << joined(removed);
 }
 
 }  // namespace
