@@ -8,6 +8,8 @@ Scenarios (all when none are named):
   stale_pair     the edge holds an old manifest with a new signature, or an old signature with a
                  new manifest
   ranges         the pictures pack patched with ranged requests through the edge's slices
+  publisher_road a dry run, two releases, a rollback to the first and a prune, served by nginx: a
+                 player that took release 2 takes the rolled-back release 1
   release_day    --players players at once through the edge, the origin answering 503 with
                  Retry-After: 1 to --busy-share per cent of its requests and the edge to half that
                  share of its own; prints the figures (never run unless named)
@@ -31,7 +33,7 @@ from end_to_end import Failure, check, parse_arguments, wait_until  # noqa: E402
 from edge_site import (SLICE, Nginx, Tools, edge_http, fetch, manifest_of, origin_http, purge,  # noqa: E402
                        random_bytes, release_of, run_players)
 
-SCENARIOS = ("mid_update", "stale_pair", "ranges", "release_day")
+SCENARIOS = ("mid_update", "stale_pair", "ranges", "publisher_road", "release_day")
 PAIR = ("/play/releases/manifest.json", "/play/releases/manifest.json.sig")
 FILE_SIZE = 48 * 1024
 SHEET_SIZE = 6 * 1024
@@ -188,6 +190,55 @@ def ranges(road):
         road.stop()
 
 
+def release_tool(road, *arguments):
+    done = subprocess.run([road.tools.release, *arguments], capture_output=True, text=True)
+    check(done.returncode == 0, "torvale-release %s failed: %s%s" % (arguments[0], done.stdout, done.stderr))
+    return done.stdout
+
+
+def tree(folder):
+    return sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, files in os.walk(folder) for f in files)
+
+
+def publisher_road(road):
+    """The publisher's road as the README walks it, served by nginx through the edge: a dry run
+    writes nothing, release 2 follows release 1, a rollback to 1 republishes it under a higher
+    serial (the pair purged at the edge, as the upload advice says), a player that took 2 takes 1
+    again, and a prune keeps what the current release names."""
+    road.servers("publisher_road")
+    try:
+        road.publish("1")
+        first_serial = manifest_of(road.site)["serial"]
+        before = tree(road.site)
+        listing = release_tool(road, "--build=" + road.new, "--site=" + road.site, "--version=2", "--dry-run",
+                               "--key=" + road.tools.private_key, "--expires=30", "--new-key")
+        check(tree(road.site) == before, "the dry run wrote into the site")
+        check("data-g.bin" in listing, "the dry run does not list the added file:\n" + listing)
+        road.publish("2")
+        purge(road.edge, *PAIR)
+        game = road.game()
+        ended, _ = road.settle([game], run_players([road.command(game)], 60))
+        check(ended[game] == "2", "the player did not take release 2")
+
+        release_tool(road, "rollback", "--to=%d" % first_serial, "--site=" + road.site,
+                     "--key=" + road.tools.private_key, "--expires=30")
+        check(manifest_of(road.site)["serial"] > first_serial, "the rollback did not publish a higher serial")
+        purge(road.edge, *PAIR)
+        ended, _ = road.settle([game], run_players([road.command(game)], 60))
+        check(ended[game] == "1", "the player that took release 2 did not take the rolled-back release 1")
+
+        pruned = release_tool(road, "prune", "--site=" + road.site, "--keep=1")
+        again, _ = road.settle([game], run_players([road.command(game)], 60))
+        check(again[game] == "1", "after the prune the player no longer holds release 1 whole")
+        fresh = road.game()
+        ended, _ = road.settle([fresh], run_players([road.command(fresh)], 60))
+        check(ended[fresh] == "1", "a new player cannot install the rolled-back release after the prune")
+        print("publisher_road: 2 then 1 again (serial %d to %d); the prune removed %d paths" % (
+            first_serial, manifest_of(road.site)["serial"], len([l for l in pruned.splitlines() if l.strip()])))
+    finally:
+        road.stop()
+
+
 def release_day(road, players, busy_share):
     """Many players on the old release update at once through the edge while the origin turns a
     share of requests away with 503 and Retry-After, and the edge (which shields the origin from
@@ -283,7 +334,7 @@ def release_day_figures(road, games, results, origin, edge, seconds):
 def main():
     args = parse_arguments([("--sync-tool", "torvale-sync"), ("--release-tool", "torvale-release"),
                             ("--pack-tool", "torvale-pack"), ("--keys", "the test keys' folder")],
-                           settings={"--players": "100", "--busy-share": "15", "--keep": "no"}, scenarios=SCENARIOS[:3])
+                           settings={"--players": "100", "--busy-share": "15", "--keep": "no"}, scenarios=SCENARIOS[:4])
     tools = Tools(args.sync_tool, args.release_tool, args.pack_tool, args.keys)
     work = tempfile.mkdtemp(prefix="torvale-edge-")
     os.chmod(work, 0o755)
