@@ -5,8 +5,6 @@
 #include "launcher/updater/chunk_assembly.h"
 #include "launcher/updater/resume.h"
 
-namespace {
-
 std::filesystem::path temporary_of(const std::filesystem::path& local) {
     std::filesystem::path temporary = local;
     temporary += ".new";
@@ -17,8 +15,6 @@ bool is_plain_file(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
 }
-
-}  // namespace
 
 file_road plan_road(const std::string& releases_url, const file_entry& file,
                     const std::filesystem::path& local, retry_rule& retry) {

@@ -13,6 +13,12 @@
 #include <optional>
 #include <string>
 
+// Where a file of the game folder waits, fetched and proven, for the commit: "NAME.new".
+std::filesystem::path temporary_of(const std::filesystem::path& local);
+
+// A regular file itself, not a link to one: only such a ".new" is taken or gone on from.
+bool is_plain_file(const std::filesystem::path& path);
+
 struct file_road {
     std::optional<chunk_plan> chunks;  // set: made from chunks
     std::uint64_t to_fetch = 0;        // the bytes the road will fetch, its index included

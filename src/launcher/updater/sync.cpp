@@ -34,17 +34,6 @@ public:
     current_job& operator=(const current_job&) = delete;
 };
 
-std::filesystem::path temporary_of(const std::filesystem::path& local) {
-    std::filesystem::path temporary = local;
-    temporary += ".new";
-    return temporary;
-}
-
-bool is_plain_file(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
-}
-
 staged_file staged_as(const std::string& name, const std::filesystem::path& local) {
     return staged_file{name, temporary_of(local), local};
 }
