@@ -5,12 +5,15 @@
 
 #include "common/failure.h"
 #include "common/http_request.h"
+#include "common/never_destroyed.h"
 #include "common/text.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -43,6 +46,37 @@ constexpr long max_redirects = 10;
 bool curl_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
+}
+
+// The process's open connections and resolved names, shared by every request as WinHTTP's
+// session shares them: a file's next range and the run's next request go over the connection the
+// last one left open instead of paying a new TCP (and TLS) handshake. Requests come from several
+// threads, so libcurl takes a lock per kind of shared data.
+struct connection_pool {
+    CURLSH* share = curl_share_init();
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    connection_pool() {
+        if (share == nullptr) return;
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* pool) {
+        static_cast<connection_pool*>(pool)->locks.at(data).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* pool) {
+        static_cast<connection_pool*>(pool)->locks.at(data).unlock();
+    }
+};
+
+// Worker threads are never joined, so the pool outlives the process's static objects.
+CURLSH* shared_connections() {
+    static never_destroyed<connection_pool> pool;
+    return pool.get().share;
 }
 
 std::string url_part(CURLU* parsed, CURLUPart part) {
@@ -178,6 +212,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     transfer state{easy.get(), accepted_status, take_chunk, most_bytes, 0};
     CURL* const e = easy.get();
     curl_easy_setopt(e, CURLOPT_CURLU, parsed.get());
+    curl_easy_setopt(e, CURLOPT_SHARE, shared_connections());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, max_redirects);

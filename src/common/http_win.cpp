@@ -1,8 +1,9 @@
-// WinHTTP, synchronous: one session, connection and request per call.
+// WinHTTP, synchronous: one session for the process, a connection and request handle per call.
 #include "common/http.h"
 
 #include "common/failure.h"
 #include "common/http_request.h"
+#include "common/never_destroyed.h"
 #include "common/text.h"
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +121,19 @@ bool read_chunks(HINTERNET request, std::uint64_t most_bytes, const chunk_handle
     }
 }
 
+// WinHTTP keeps a session's connections open for its next requests: a file's next range and the
+// run's next request then skip a new TCP (and TLS) handshake. Worker threads are never joined, so
+// the session outlives the process's static objects.
+HINTERNET process_session() {
+    static never_destroyed<internet_handle> session;
+    static std::once_flag opened;
+    std::call_once(opened, [] {
+        session.get().reset(WinHttpOpen(L"Torvale updater", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    });
+    return session.get().get();
+}
+
 }  // namespace
 
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
@@ -142,12 +157,11 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
         return false;
     }
 
-    const internet_handle session(WinHttpOpen(L"Torvale updater", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) {
+    const HINTERNET session = process_session();
+    if (session == nullptr) {
         return false;
     }
-    const internet_handle connection(WinHttpConnect(session.get(), host, parts.nPort, 0));
+    const internet_handle connection(WinHttpConnect(session, host, parts.nPort, 0));
     if (!connection) {
         return false;
     }

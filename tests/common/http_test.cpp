@@ -354,6 +354,34 @@ TEST(FetchRange, KeepsWhatArrivedBeforeAnEarlyClose) {
     EXPECT_EQ(written, body.substr(0, written.size()));
 }
 
+// ---- connections ----
+
+// A file's ranges and a run's requests go over the connection the server left open; one the
+// server closed is not used again.
+TEST(Connections, RequestsShareTheConnectionTheServerLeftOpen) {
+    site_case site("keep");
+    const fs::path folder = scratch::folder("keep");
+    const std::string body = random_bytes(300'000, 12);
+    site.put("pack.bin", body);
+    site.put("notes.txt", "notes");
+    range_output output(folder / "pack.bin.new");
+    ASSERT_NE(output.file, nullptr);
+
+    EXPECT_EQ(fetch_text(site.url("notes.txt", "~keep/"), 100), "notes");
+    EXPECT_TRUE(fetch_range(site.url("pack.bin", "~keep/"), 0, 99'999, output.sink));
+    EXPECT_TRUE(fetch_range(site.url("pack.bin", "~keep/"), 100'000, 299'999, output.sink));
+    EXPECT_EQ(fetch_text(site.url("notes.txt"), 100), "notes");  // the site closes this one
+    EXPECT_EQ(fetch_text(site.url("notes.txt", "~keep/"), 100), "notes");
+
+    EXPECT_EQ(output.bytes(), body);
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[1].connection, requests[0].connection);
+    EXPECT_EQ(requests[2].connection, requests[0].connection);
+    EXPECT_EQ(requests[3].connection, requests[0].connection);
+    EXPECT_NE(requests[4].connection, requests[3].connection);
+}
+
 // ---- bounds on a transfer ----
 
 namespace {

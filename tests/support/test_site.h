@@ -26,12 +26,13 @@ namespace test_site {
 
 // One line of the site's request log.
 struct request {
-    std::string path;         // URL path without the "~" behaviour segments, e.g. "/http/a.bin"
-    std::string range;        // the Range header as sent, "" when there was none
-    int status = 0;           // the status the site answered with
-    std::uint64_t bytes = 0;  // body bytes the site sent (or started to send)
-    std::string behaviours;   // the "~" words, comma-separated, "" when none
-    std::string user_agent;   // the User-Agent header, "" when none
+    std::string path;              // URL path without the "~" behaviour segments, e.g. "/http/a.bin"
+    std::string range;             // the Range header as sent, "" when there was none
+    int status = 0;                // the status the site answered with
+    std::uint64_t bytes = 0;       // body bytes the site sent (or started to send)
+    std::string behaviours;        // the "~" words, comma-separated, "" when none
+    std::string user_agent;        // the User-Agent header, "" when none
+    std::uint64_t connection = 0;  // which of the site's connections it came on
 };
 
 // The folder of the site's state (url, pid, log, root/).
@@ -109,6 +110,7 @@ inline std::vector<request> requests(std::string_view prefix) {
         entry.bytes = std::stoull(fields[3]);
         entry.behaviours = fields[4] == "-" ? "" : fields[4];
         entry.user_agent = fields[5] == "-" ? "" : fields[5];
+        if (fields.size() > 6) entry.connection = std::stoull(fields[6]);
         found.push_back(entry);
     }
     return found;

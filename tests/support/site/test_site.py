@@ -52,6 +52,7 @@ class Behaviour:
         self.counted = []           # (word, times): the word applies to the first `times` requests
         self.cut_at = None          # the body stops before this byte of the file, then the site closes
         self.range_wrong = False    # a 206 body has its first byte changed
+        self.keep = False           # the connection stays open for the client's next request
         self.words = []
 
     def take(self, word):
@@ -87,6 +88,8 @@ class Behaviour:
             self.range_wrong = True
         elif word == "moved":
             self.moved = True
+        elif word == "keep":
+            self.keep = True
         elif word == "slow":
             self.slow_chunk, self.slow_pause = SLOW_DEFAULT_CHUNK, SLOW_DEFAULT_PAUSE_MS / 1000
         elif re.fullmatch(r"slow-[0-9]+-[0-9]+", word):
@@ -136,6 +139,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TorvaleTestSite/1"
 
+    def setup(self):
+        super().setup()
+        # One handler serves one connection: its number tells which requests shared one.
+        self.connection_number = self.server.next_connection()
+
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         pass
 
@@ -155,7 +163,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if behaviour.moved:
             # Sends the client on to the same request without this word.
             target = self.path.replace("/~moved", "", 1)
-            self.server.record(path, range_header, 302, 0, behaviour.words, user_agent)
+            self.server.record(path, range_header, 302, 0, behaviour.words, user_agent, self.connection_number)
             self.answer(302, {"Location": target}, Body.of(b""))
             return
 
@@ -185,7 +193,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         sent = body.length // 2 if behaviour.close_early or behaviour.stall else body.length
         if behaviour.cut_at is not None:
             sent = max(0, min(sent, behaviour.cut_at - body.offset))
-        self.server.record(path, range_header, status, sent, behaviour.words, user_agent)
+        self.server.record(path, range_header, status, sent, behaviour.words, user_agent,
+                           self.connection_number)
         self.answer(status, headers, body, behaviour, sent)
 
     def apply_counted(self, behaviour, path, range_header):
@@ -224,9 +233,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(body.length))
         if behaviour is not None and behaviour.retry_after is not None:
             self.send_header("Retry-After", behaviour.retry_after)
-        self.send_header("Connection", "close")
+        # Only a whole answer of known length can leave the connection open for another.
+        keep = (behaviour is not None and behaviour.keep and sent == body.length and not behaviour.no_length
+                and not behaviour.huge_length and not behaviour.stall)
+        if not keep:
+            self.send_header("Connection", "close")
         self.end_headers()
-        self.close_connection = True
+        self.close_connection = not keep
         slow = behaviour is not None and behaviour.slow_chunk
         piece = behaviour.slow_chunk if slow else SEND_PIECE
         try:
@@ -306,6 +319,7 @@ class Site(http.server.ThreadingHTTPServer):
         self.log_lock = threading.Lock()
         self.counts = {}
         self.count_lock = threading.Lock()
+        self.connections = 0
 
     def count(self, key):
         """How often `key` has been asked, this time included."""
@@ -313,10 +327,15 @@ class Site(http.server.ThreadingHTTPServer):
             self.counts[key] = self.counts.get(key, 0) + 1
             return self.counts[key]
 
-    def record(self, path, range_header, status, sent, words, user_agent):
+    def next_connection(self):
+        with self.count_lock:
+            self.connections += 1
+            return self.connections
+
+    def record(self, path, range_header, status, sent, words, user_agent, connection):
         # Written before the answer, so a client that has its answer always finds the line.
         line = "\t".join([path, range_header or "-", str(status), str(sent),
-                          ",".join(words) or "-", user_agent or "-"])
+                          ",".join(words) or "-", user_agent or "-", str(connection)])
         with self.log_lock, open(self.log_path, "a", encoding="utf-8", newline="\n") as log:
             log.write(line + "\n")
 
