@@ -59,23 +59,6 @@ std::uint64_t pack_fetch(const manifest_pictures& next, const manifest_pictures*
     return fetch;
 }
 
-// The bytes of the chunks of `next` that a copy of the file `old_sha256` lacks; none when the
-// old copy's chunks cannot be known (its index and its file are both gone from the site).
-std::optional<std::uint64_t> new_chunk_bytes(const chunk_index& next, const std::string& old_sha256,
-                                             const std::filesystem::path& releases) {
-    chunk_index old;
-    // The launcher cuts its copy with the new index's parameters; the old index serves when it has them.
-    if (!(read_stored_index(releases, old_sha256, old) && old.parameters == next.parameters) &&
-        !chunk_file(releases / "files" / old_sha256, next.parameters, old))
-        return std::nullopt;
-    std::set<std::array<std::uint8_t, 32>> held;
-    for (const chunk_entry& chunk : old.chunks) held.insert(chunk.sha256);
-    std::uint64_t bytes = 0;
-    for (const chunk_entry& chunk : next.chunks)
-        if (!held.count(chunk.sha256)) bytes += chunk.length;
-    return bytes;
-}
-
 // What a player holding `old` fetches for `next`, with a line saying so.
 std::uint64_t changed_file_fetch(const manifest_file& next, const manifest_file& old,
                                  const std::filesystem::path& releases, const chunk_indexes& indexes,
@@ -146,6 +129,21 @@ std::uint64_t release_size(const manifest_content& release) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> new_chunk_bytes(const chunk_index& next, const std::string& old_sha256,
+                                             const std::filesystem::path& releases) {
+    chunk_index old;
+    // The launcher cuts its copy with the new index's parameters; the old index serves when it has them.
+    if (!(read_stored_index(releases, old_sha256, old) && old.parameters == next.parameters) &&
+        !chunk_file(releases / "files" / old_sha256, next.parameters, old))
+        return std::nullopt;
+    std::set<std::array<std::uint8_t, 32>> held;
+    for (const chunk_entry& chunk : old.chunks) held.insert(chunk.sha256);
+    std::uint64_t bytes = 0;
+    for (const chunk_entry& chunk : next.chunks)
+        if (!held.count(chunk.sha256)) bytes += chunk.length;
+    return bytes;
+}
 
 std::vector<std::string> describe_release(const manifest_content& next, const std::filesystem::path& releases,
                                           const chunk_indexes& indexes) {
