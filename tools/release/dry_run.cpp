@@ -64,6 +64,11 @@ std::uint64_t changed_file_fetch(const manifest_file& next, const manifest_file&
                                  const std::filesystem::path& releases, const chunk_indexes& indexes,
                                  std::vector<std::string>& lines) {
     const std::string head = "changed " + next.name + " (" + bytes_text(next.size);
+    for (const manifest_patch& patch : next.patches) {
+        if (patch.from != old.sha256) continue;
+        lines.push_back(head + "; a patch of " + bytes_text(patch.size) + ")");
+        return patch.size;
+    }
     const auto index = indexes.find(next.sha256);
     if (!next.chunks || index == indexes.end()) {
         lines.push_back(head + ")");

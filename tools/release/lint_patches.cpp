@@ -31,7 +31,8 @@ void check_patch(const json_value& patch, const json_value& entry, const std::st
                            " bytes, more than listed: the launcher stops its fetch");
     const std::string from = patch.text_or("from", "");
     std::string old_bytes;
-    if (from.empty() || !local_path(stored_path(from)) || !read_whole_file(releases / utf8_path(stored_path(from)), old_bytes))
+    if (from.empty() || !local_path(stored_path(from)) ||
+        !read_whole_file(releases / utf8_path(stored_path(from)), old_bytes))
         return;
     const json_value& file_size = entry.member("size");
     if (file_size.kind != json_kind::number || file_size.number < 0) return;

@@ -76,7 +76,9 @@ earlier_versions read_earlier_versions(const std::filesystem::path& releases, st
             // A negative clock: an expired entry still names the files it named.
             const manifest_verdict verdict = check_signed_manifest(body, signature, keys, 0, -1);
             if (!verdict.accepted) {
-                if (warn) warn(path_utf8(entry) + " does not verify (" + verdict.refusal + "): no patches from its files");
+                if (warn)
+                    warn(path_utf8(entry) + " does not verify (" + verdict.refusal +
+                         "): no patches from its files");
                 continue;
             }
         }
@@ -108,7 +110,8 @@ bool add_patches(manifest_file& file, const std::vector<std::string>& earlier, c
         const std::string figures = std::to_string(bytes.size()) + " bytes beside the file's " +
                                     std::to_string(file.size) + " and the chunks' " + std::to_string(chunks);
         if (static_cast<double>(bytes.size()) > patch_share_limit * static_cast<double>(chunks)) {
-            if (request.report) request.report("patch " + pair + ": " + figures + ": not clearly smaller, not listed");
+            if (request.report)
+                request.report("patch " + pair + ": " + figures + ": not clearly smaller, not listed");
             continue;
         }
         std::string reason;
@@ -116,7 +119,8 @@ bool add_patches(manifest_file& file, const std::vector<std::string>& earlier, c
             error = "cannot write " + path_utf8(stored) + ": " + reason;
             return false;
         }
-        if (request.report) request.report("patch " + pair + ": " + figures + (reused ? " (stored before)" : ""));
+        if (request.report)
+            request.report("patch " + pair + ": " + figures + (reused ? " (stored before)" : ""));
         file.patches.push_back(manifest_patch{old_sha256, path, bytes.size(), digest_of(bytes)});
     }
     return true;

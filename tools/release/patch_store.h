@@ -33,9 +33,9 @@ earlier_versions read_earlier_versions(const std::filesystem::path& releases, st
 
 struct patch_request {
     const std::filesystem::path& releases;
-    const std::filesystem::path& new_bytes;  // the stored copy, or the build's file in a dry run
-    const chunk_index* index;                // the new file's chunk index; null: it has none
-    bool write;                              // false: judge and measure, write nothing
+    const std::filesystem::path& new_bytes;          // the stored copy, or the build's file in a dry run
+    const chunk_index* index;                        // the new file's chunk index; null: it has none
+    bool write;                                      // false: judge and measure, write nothing
     std::function<void(const std::string&)> report;  // one line per patch, with its figures
     std::function<void(const std::string&)> warn;
 };

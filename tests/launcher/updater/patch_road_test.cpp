@@ -69,10 +69,12 @@ private:
 };
 
 // The file's entry with a "patches" member of one patch.
-std::string with_patch(std::string entry, const std::string& from, std::uint64_t size, const std::string& sha256) {
+std::string with_patch(std::string entry, const std::string& from, std::uint64_t size,
+                       const std::string& sha256) {
     entry.pop_back();
-    return entry + ",\"patches\":[{\"from\":\"" + from + "\",\"path\":\"p/game.patch\",\"size\":" +
-           std::to_string(size) + ",\"sha256\":\"" + sha256 + "\"}]}";
+    return entry + ",\"patches\":[{\"from\":\"" + from +
+           "\",\"path\":\"p/game.patch\",\"size\":" + std::to_string(size) + ",\"sha256\":\"" + sha256 +
+           "\"}]}";
 }
 
 json_value manifest_of(const std::string& file) {
@@ -102,7 +104,8 @@ TEST(PatchRoad, APatchFromTheCopyIsTakenAndEveryFaultFallsBackToChunksThenTheWho
     const std::string wide = std::string("\x28\xb5\x2f\xfd\x00\xa0", 6) + good.substr(6);
     const std::vector<road_case> cases = {
         {"applied", good, "", "", 0, true, "patch", ""},
-        {"proven wrong by its digest", good, sha256_of("another patch"), "", 0, true, "chunks", "digest mismatch"},
+        {"proven wrong by its digest", good, sha256_of("another patch"), "", 0, true, "chunks",
+         "digest mismatch"},
         {"for another from", good, "", sha256_of("another copy"), 0, true, "chunks", ""},
         {"corrupt", corrupt, "", "", 0, true, "chunks", "cannot be decoded"},
         {"a window over the limit", wide, "", "", 0, true, "chunks", "above the 512 MiB"},
@@ -111,14 +114,15 @@ TEST(PatchRoad, APatchFromTheCopyIsTakenAndEveryFaultFallsBackToChunksThenTheWho
     };
     for (const road_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test_release::release site(std::string("patches/road/") + std::to_string(&c - cases.data()) + "/");
+        const test_release::release site(std::string("patches/road/") + std::to_string(&c - cases.data()) +
+                                         "/");
         const std::string entry = c.chunked ? site.publish_chunked("game.exe", new_file, "r/game.exe")
                                             : site.publish("game.exe", new_file, "r/game.exe");
         site.put("releases/p/game.patch", c.served);
-        const json_value manifest = manifest_of(with_patch(
-            entry, c.from.empty() ? sha256_of(old_file) : c.from,
-            static_cast<std::uint64_t>(static_cast<std::int64_t>(c.served.size()) + c.size_off),
-            c.listed_digest.empty() ? sha256_of(c.served) : c.listed_digest));
+        const json_value manifest = manifest_of(
+            with_patch(entry, c.from.empty() ? sha256_of(old_file) : c.from,
+                       static_cast<std::uint64_t>(static_cast<std::int64_t>(c.served.size()) + c.size_off),
+                       c.listed_digest.empty() ? sha256_of(c.served) : c.listed_digest));
         const auto folder = scratch::folder("patch_road");
         scratch::write(folder / "game.exe", old_file);
         const log_capture log;
@@ -137,7 +141,8 @@ TEST(PatchRoad, APatchFromTheCopyIsTakenAndEveryFaultFallsBackToChunksThenTheWho
             EXPECT_TRUE(site.requests("releases/chunks/").empty()) << "no index for a patched file";
             EXPECT_EQ(site.bytes_sent(), good.size());
             EXPECT_EQ(result.fetched[0].bytes, good.size());
-            EXPECT_TRUE(log.has("update: game.exe fetched by patch, " + std::to_string(good.size()))) << log.all();
+            EXPECT_TRUE(log.has("update: game.exe fetched by patch, " + std::to_string(good.size())))
+                << log.all();
         } else {
             EXPECT_FALSE(site.requests("releases/r/").empty());
         }
@@ -177,8 +182,9 @@ TEST(PatchRoad, ACopyChangedAfterTheCheckFallsBackToChunks) {
     const test_release::release site("patches/changed/");
     const std::string good = patch_of(old_file, new_file);
     site.put("releases/p/game.patch", good);
-    const json_value manifest = manifest_of(with_patch(site.publish_chunked("game.exe", new_file, "r/game.exe"),
-                                                       sha256_of(old_file), good.size(), sha256_of(good)));
+    const json_value manifest =
+        manifest_of(with_patch(site.publish_chunked("game.exe", new_file, "r/game.exe"), sha256_of(old_file),
+                               good.size(), sha256_of(good)));
     const file_entry file = listed_files(manifest).front();
     const auto folder = scratch::folder("patch_changed");
     scratch::write(folder / "game.exe", old_file);

@@ -93,11 +93,14 @@ TEST_F(Patches, ARecompiledFileGetsAPatchFromTheReleaseBeforeThatRebuildsIt) {
     EXPECT_TRUE(decode_patch(first, bytes, second.size()) == second);
     EXPECT_LT(bytes.size(), second.size() / 10);
     EXPECT_NE(said.find("patch torvale3d.exe from " + sha256_of(first).substr(0, 12) + ": " +
-                        std::to_string(bytes.size()) + " bytes beside the file's " + std::to_string(second.size()) +
-                        " and the chunks' "),
+                        std::to_string(bytes.size()) + " bytes beside the file's " +
+                        std::to_string(second.size()) + " and the chunks' "),
               std::string::npos)
         << said;
     EXPECT_EQ(joined(lint()), "");
+    // The player on release 1 fetches the patch alone.
+    EXPECT_NE(said.find("fetches at most " + std::to_string(bytes.size()) + " bytes"), std::string::npos)
+        << said;
 }
 
 TEST_F(Patches, OnlyClearlySmallerPatchesAreWrittenAndNoneWhenTurnedOff) {
@@ -119,14 +122,16 @@ TEST_F(Patches, PatchesComeFromTheNewestReleasesAndAStoredOneIsReused) {
     const std::string third = recompiled(second, 2);
     publish("1", first);
     publish("2", second);
-    const std::filesystem::path from_first = releases / ("patches/" + sha256_of(first) + "-" + sha256_of(second));
+    const std::filesystem::path from_first =
+        releases / ("patches/" + sha256_of(first) + "-" + sha256_of(second));
     ASSERT_TRUE(std::filesystem::exists(from_first));
     std::string said = publish("3", third, 2);
     EXPECT_EQ(patches().items.size(), 2u) << body;
     EXPECT_EQ(joined(lint()), "");
 
     // Published again from the same two releases: the patches stored are taken as they are.
-    const std::filesystem::path from_second = releases / ("patches/" + sha256_of(second) + "-" + sha256_of(third));
+    const std::filesystem::path from_second =
+        releases / ("patches/" + sha256_of(second) + "-" + sha256_of(third));
     const auto written = std::filesystem::last_write_time(from_second);
     said = publish("3b", third, 3);
     EXPECT_EQ(patches().items.size(), 2u) << body;
@@ -144,17 +149,19 @@ TEST_F(Patches, LintDecodesEachPatchAgainstTheFileItNames) {
     const std::filesystem::path stored = releases / listed.items[0].text_or("path", "");
     // A patch of another pair under this one's name: its bytes are what its digest names, so only
     // decoding finds it.
-    const std::string other = make_patch(releases / ("files/" + sha256_of(first)),
-                                         releases / ("files/" + sha256_of(first)), 29);
+    const std::string other =
+        make_patch(releases / ("files/" + sha256_of(first)), releases / ("files/" + sha256_of(first)), 29);
     write(stored, other);
-    const std::string listed_text = "\"size\": " + std::to_string(static_cast<std::uint64_t>(listed.items[0].number_or("size", 0))) +
-                                    ", \"sha256\": \"" + listed.items[0].text_or("sha256", "") + "\"";
+    const std::string listed_text =
+        "\"size\": " + std::to_string(static_cast<std::uint64_t>(listed.items[0].number_or("size", 0))) +
+        ", \"sha256\": \"" + listed.items[0].text_or("sha256", "") + "\"";
     const std::size_t at = body.find(listed_text);
     ASSERT_NE(at, std::string::npos);
     body.replace(at, listed_text.size(),
                  "\"size\": " + std::to_string(other.size()) + ", \"sha256\": \"" + sha256_of(other) + "\"");
     const std::string findings = joined(lint_patches(body, releases));
-    EXPECT_NE(findings.find("windows.files[0].patches[0]: decoded against files/" + sha256_of(first)), std::string::npos)
+    EXPECT_NE(findings.find("windows.files[0].patches[0]: decoded against files/" + sha256_of(first)),
+              std::string::npos)
         << findings;
 
     // Bytes that are not the listed ones: the digest names them.
@@ -171,8 +178,10 @@ TEST_F(Patches, PruneClearsPatchesNoKeptReleaseNamesAndARollbackKeepsItsOwn) {
     const std::vector<std::uint64_t> serials = history_serials(releases);
     ASSERT_EQ(serials.size(), 2u);
     publish("3", third);
-    const std::filesystem::path one_two = releases / ("patches/" + sha256_of(first) + "-" + sha256_of(second));
-    const std::filesystem::path two_three = releases / ("patches/" + sha256_of(second) + "-" + sha256_of(third));
+    const std::filesystem::path one_two =
+        releases / ("patches/" + sha256_of(first) + "-" + sha256_of(second));
+    const std::filesystem::path two_three =
+        releases / ("patches/" + sha256_of(second) + "-" + sha256_of(third));
     ASSERT_TRUE(std::filesystem::exists(one_two));
     ASSERT_TRUE(std::filesystem::exists(two_three));
 
@@ -186,8 +195,9 @@ TEST_F(Patches, PruneClearsPatchesNoKeptReleaseNamesAndARollbackKeepsItsOwn) {
 
     // Keeping the newest entry (the rollback): release 3's patch goes, release 2's stays.
     std::vector<std::string> removed;
-    EXPECT_EQ(joined(prune_site(folder / "site", 1,
-                                [&removed](const std::filesystem::path& path) { removed.push_back(path_utf8(path)); })),
+    EXPECT_EQ(joined(prune_site(
+                  folder / "site", 1,
+                  [&removed](const std::filesystem::path& path) { removed.push_back(path_utf8(path)); })),
               "");
     EXPECT_FALSE(std::filesystem::exists(two_three)) << joined(removed);
     EXPECT_TRUE(std::filesystem::exists(one_two)) << joined(removed);
