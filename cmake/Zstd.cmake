@@ -44,4 +44,12 @@ function(torvale_zstd_target name)
 endfunction()
 
 torvale_zstd_target(torvale_zstd_decoder ${zstd_common_sources} ${zstd_decoder_sources})
-torvale_zstd_target(torvale_zstd ${zstd_common_sources} ${zstd_decoder_sources} ${zstd_encoder_sources})
+# Torvale.exe carries the decoder: built for size, with one of each pair of decoding loops (zstd's
+# own switches for the smallest decoder). A patch is a few percent of its file, so the slower loops
+# cost the player little beside the download they save.
+target_compile_definitions(torvale_zstd_decoder PRIVATE HUF_FORCE_DECOMPRESS_X1
+                           ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT)
+target_compile_options(torvale_zstd_decoder PRIVATE -Os)
+# The tools' library adds the encoder to that decoder: one decoder, whichever a program links.
+torvale_zstd_target(torvale_zstd ${zstd_encoder_sources})
+target_link_libraries(torvale_zstd PUBLIC torvale_zstd_decoder)

@@ -59,28 +59,16 @@ std::uint64_t pack_fetch(const manifest_pictures& next, const manifest_pictures*
     return fetch;
 }
 
-// The bytes of the chunks of `next` that a copy of the file `old_sha256` lacks; none when the
-// old copy's chunks cannot be known (its index and its file are both gone from the site).
-std::optional<std::uint64_t> new_chunk_bytes(const chunk_index& next, const std::string& old_sha256,
-                                             const std::filesystem::path& releases) {
-    chunk_index old;
-    // The launcher cuts its copy with the new index's parameters; the old index serves when it has them.
-    if (!(read_stored_index(releases, old_sha256, old) && old.parameters == next.parameters) &&
-        !chunk_file(releases / "files" / old_sha256, next.parameters, old))
-        return std::nullopt;
-    std::set<std::array<std::uint8_t, 32>> held;
-    for (const chunk_entry& chunk : old.chunks) held.insert(chunk.sha256);
-    std::uint64_t bytes = 0;
-    for (const chunk_entry& chunk : next.chunks)
-        if (!held.count(chunk.sha256)) bytes += chunk.length;
-    return bytes;
-}
-
 // What a player holding `old` fetches for `next`, with a line saying so.
 std::uint64_t changed_file_fetch(const manifest_file& next, const manifest_file& old,
                                  const std::filesystem::path& releases, const chunk_indexes& indexes,
                                  std::vector<std::string>& lines) {
     const std::string head = "changed " + next.name + " (" + bytes_text(next.size);
+    for (const manifest_patch& patch : next.patches) {
+        if (patch.from != old.sha256) continue;
+        lines.push_back(head + "; a patch of " + bytes_text(patch.size) + ")");
+        return patch.size;
+    }
     const auto index = indexes.find(next.sha256);
     if (!next.chunks || index == indexes.end()) {
         lines.push_back(head + ")");
@@ -146,6 +134,21 @@ std::uint64_t release_size(const manifest_content& release) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> new_chunk_bytes(const chunk_index& next, const std::string& old_sha256,
+                                             const std::filesystem::path& releases) {
+    chunk_index old;
+    // The launcher cuts its copy with the new index's parameters; the old index serves when it has them.
+    if (!(read_stored_index(releases, old_sha256, old) && old.parameters == next.parameters) &&
+        !chunk_file(releases / "files" / old_sha256, next.parameters, old))
+        return std::nullopt;
+    std::set<std::array<std::uint8_t, 32>> held;
+    for (const chunk_entry& chunk : old.chunks) held.insert(chunk.sha256);
+    std::uint64_t bytes = 0;
+    for (const chunk_entry& chunk : next.chunks)
+        if (!held.count(chunk.sha256)) bytes += chunk.length;
+    return bytes;
+}
 
 std::vector<std::string> describe_release(const manifest_content& next, const std::filesystem::path& releases,
                                           const chunk_indexes& indexes) {

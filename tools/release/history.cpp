@@ -33,6 +33,16 @@ void check_files_present(const std::filesystem::path& releases, const manifest_c
             problems.push_back(path + " is gone from the site (pruned?): cannot publish it again");
 }
 
+// A patch only spares bytes: one pruned since is left out of the entry, and players of its
+// earlier release take chunks or the whole file instead.
+void drop_missing_patches(const std::filesystem::path& releases, manifest_content& content) {
+    for (manifest_file& file : content.files)
+        std::erase_if(file.patches, [&releases](const manifest_patch& patch) {
+            std::error_code error;
+            return !std::filesystem::exists(releases / utf8_path(patch.path), error);
+        });
+}
+
 std::optional<manifest_launcher> current_launcher(const std::filesystem::path& releases) {
     std::string body;
     manifest_content current;
@@ -61,7 +71,8 @@ bool named_paths(const std::filesystem::path& manifest, std::set<std::string>& p
     return true;
 }
 
-// The serials of the history entries, newest first.
+}  // namespace
+
 std::vector<std::uint64_t> history_serials(const std::filesystem::path& releases) {
     std::vector<std::uint64_t> serials;
     std::error_code error;
@@ -78,8 +89,6 @@ std::vector<std::uint64_t> history_serials(const std::filesystem::path& releases
     std::sort(serials.rbegin(), serials.rend());
     return serials;
 }
-
-}  // namespace
 
 std::vector<std::string> roll_back(const rollback_input& input) {
     const std::filesystem::path releases = releases_of(input.site_folder);
@@ -106,6 +115,7 @@ std::vector<std::string> roll_back(const rollback_input& input) {
     std::vector<std::string> problems;
     check_files_present(releases, content, problems);
     if (!problems.empty()) return problems;
+    drop_missing_patches(releases, content);
 
     const std::int64_t now = input.clock != 0 ? input.clock : seconds_now();
     const serial_choice serial = next_serial(releases / "manifest.json", keys, now);

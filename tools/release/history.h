@@ -25,6 +25,9 @@ struct rollback_input {
 // launcher is never brought back. Returns every problem (empty on success); on one the site is as it was.
 std::vector<std::string> roll_back(const rollback_input& input);
 
+// The serials of the history entries under `releases`, newest first.
+std::vector<std::uint64_t> history_serials(const std::filesystem::path& releases);
+
 // Keeps the `keep` newest history entries and the current manifest, and removes every stored file
 // and history entry none of them names; `removed` is told each removed path. Returns every problem.
 std::vector<std::string> prune_site(const std::filesystem::path& site_folder, std::size_t keep,

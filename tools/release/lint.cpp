@@ -74,6 +74,30 @@ public:
         path(entry, where);
         count(entry.member("size"), where + ".size", "progress counts the file as 0 bytes");
         chunks(entry.member("chunks"), where + ".chunks");
+        patches(entry.member("patches"), where + ".patches");
+    }
+
+    // Launchers that know patches pass over a malformed one; those that do not ignore the member.
+    void patches(const json_value& list, const std::string& where) {
+        if (list.kind == json_kind::null) return;
+        if (list.kind != json_kind::array) {
+            note(where, "not an array: no patch is taken");
+            return;
+        }
+        for (std::size_t i = 0; i < list.items.size(); ++i) {
+            const json_value& patch = list.items[i];
+            const std::string at = where + "[" + std::to_string(i) + "]";
+            if (patch.kind != json_kind::object) {
+                note(at, "not an object: the patch is passed over");
+                continue;
+            }
+            const json_value& from = patch.member("from");
+            if (from.kind != json_kind::string || !is_digest_text(from.text))
+                note(at + ".from", "not a lower-case digest: the patch is never taken");
+            digest(patch, at, "the patch is never taken");
+            path(patch, at);
+            count(patch.member("size"), at + ".size", "the patch is never taken");
+        }
     }
 
     // Launchers that know chunk indexes fetch such a file whole; those that do not ignore it.

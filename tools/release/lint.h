@@ -32,3 +32,9 @@ std::vector<std::string> lint_stored_sizes(std::string_view body,
 // chunker cuts). Indexes not there are not judged; without its file an index is judged alone.
 std::vector<std::string> lint_chunk_indexes(std::string_view body,
                                             const std::filesystem::path& releases_folder);
+
+// The findings of the patches a manifest names beside their files under `releases_folder`: each
+// patch must be the bytes its digest and size name and, decoded against the stored file its "from"
+// names within the launcher's window limit, give exactly the entry's file. Patches or earlier files
+// not there are not judged.
+std::vector<std::string> lint_patches(std::string_view body, const std::filesystem::path& releases_folder);

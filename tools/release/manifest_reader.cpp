@@ -20,11 +20,25 @@ bool read_chunks(const json_value& chunks, manifest_file& file) {
     return true;
 }
 
+bool read_patches(const json_value& patches, manifest_file& file) {
+    if (!patches.truthy()) return true;
+    if (patches.kind != json_kind::array) return false;
+    for (const json_value& item : patches.items) {
+        manifest_patch read{item.text_or("from", ""), item.text_or("path", ""), 0,
+                            item.text_or("sha256", "")};
+        if (read.from.empty() || read.path.empty() || read.sha256.empty() ||
+            !whole(item.member("size"), read.size))
+            return false;
+        file.patches.push_back(std::move(read));
+    }
+    return true;
+}
+
 bool read_files(const json_value& files, manifest_content& content) {
     for (const json_value& entry : files.items) {
         manifest_file file{entry.text_or("name", ""), entry.text_or("sha256", ""), 0};
         if (file.name.empty() || file.sha256.empty() || !whole(entry.member("size"), file.size) ||
-            !read_chunks(entry.member("chunks"), file))
+            !read_chunks(entry.member("chunks"), file) || !read_patches(entry.member("patches"), file))
             return false;
         content.files.push_back(file);
     }
@@ -67,7 +81,9 @@ bool read_manifest_content(const std::string& body, manifest_content& content, s
     if (manifest_number(manifest, "serial", serial) == number_state::whole) content.serial = serial;
     const json_value& windows = manifest.member("windows");
     if (!read_files(windows.member("files"), content)) {
-        problem = "a file entry lacks its name, digest or size, or its chunk index's path, size or digest";
+        problem =
+            "a file entry lacks its name, digest or size, or its chunk index's or a patch's path, size or "
+            "digest";
         return false;
     }
     if (windows.member("pictures").truthy() && !read_pictures(windows.member("pictures"), content)) {

@@ -9,6 +9,19 @@ std::string stored_location(const std::string& sha256) {
     return "\"sha256\": " + json_quote(sha256) + ", \"path\": " + json_quote(stored_path(sha256));
 }
 
+void render_patches(const std::vector<manifest_patch>& patches, std::string& out) {
+    if (patches.empty()) return;
+    out += ", \"patches\": [";
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        const manifest_patch& patch = patches[i];
+        out += (i == 0 ? "" : ", ");
+        out += "{\"from\": " + json_quote(patch.from) + ", \"path\": " + json_quote(patch.path) +
+               ", \"size\": " + std::to_string(patch.size) + ", \"sha256\": " + json_quote(patch.sha256) +
+               "}";
+    }
+    out += "]";
+}
+
 void render_files(const std::vector<manifest_file>& files, std::string& out) {
     out += "    \"files\": [";
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -20,6 +33,7 @@ void render_files(const std::vector<manifest_file>& files, std::string& out) {
             out += ", \"chunks\": {\"path\": " + json_quote(file.chunks->path) +
                    ", \"size\": " + std::to_string(file.chunks->size) +
                    ", \"sha256\": " + json_quote(file.chunks->sha256) + "}";
+        render_patches(file.patches, out);
         out += "}";
     }
     out += files.empty() ? "]" : "\n    ]";

@@ -18,11 +18,22 @@ struct manifest_chunks {
     bool operator==(const manifest_chunks&) const = default;
 };
 
+// A patch that rebuilds the file from its copy of digest `from`, stored under `path`.
+struct manifest_patch {
+    std::string from;
+    std::string path;
+    std::uint64_t size = 0;
+    std::string sha256;
+
+    bool operator==(const manifest_patch&) const = default;
+};
+
 struct manifest_file {
     std::string name;  // a safe bare file name (UTF-8)
     std::string sha256;
     std::uint64_t size = 0;
     std::optional<manifest_chunks> chunks{};  // files from chunked_file_threshold bytes up
+    std::vector<manifest_patch> patches{};    // from earlier versions, where one is clearly smaller
 };
 
 struct manifest_pictures {

@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "common/files.h"
+#include "release/patch_window.h"
 
 #include <zstd.h>
 
@@ -57,7 +58,8 @@ std::string make_patch(const std::filesystem::path& old_file, const std::filesys
 
 std::string decode_patch(const std::string& old_bytes, const std::string& patch, std::uint64_t new_size) {
     const std::unique_ptr<ZSTD_DCtx, decoder_freer> decoder(ZSTD_createDCtx());
-    ZSTD_DCtx_setParameter(decoder.get(), ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
+    // The launcher's limit: a patch it would refuse does not decode here either.
+    ZSTD_DCtx_setParameter(decoder.get(), ZSTD_d_windowLogMax, most_patch_window_log);
     ZSTD_DCtx_refPrefix(decoder.get(), old_bytes.data(), old_bytes.size());
     // One byte more than wanted: a patch that makes a longer file shows as one.
     std::string out(new_size + 1, '\0');

@@ -10,6 +10,7 @@
 #include "release/manifest_signature.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
+#include "release/patch_store.h"
 #include "release/publication.h"
 #include "release/serial_floor.h"
 #include "release/site_serial.h"
@@ -105,7 +106,8 @@ bool store(const std::filesystem::path& from, const std::filesystem::path& files
 // are in place before the manifest names them.
 bool store_files(const release_input& input, const build_listing& listing,
                  const std::filesystem::path& releases, manifest_content& manifest, chunk_indexes& indexes,
-                 std::vector<std::string>& problems, digest_progress& progress) {
+                 const earlier_versions& earlier, std::vector<std::string>& problems,
+                 digest_progress& progress) {
     const std::filesystem::path files_folder = releases / "files";
     // The first file that cannot be stored ends the publication: on a full disk the next would fail alike.
     for (const build_file& file : listing.files) {
@@ -125,6 +127,20 @@ bool store_files(const release_input& input, const build_listing& listing,
             progress.add(stored.size);
             entry.chunks = indexed.entry;
             indexes[stored.sha256] = std::move(indexed.index);
+        }
+        if (const auto found = earlier.find(folded_name(file.name)); found != earlier.end()) {
+            const auto index = indexes.find(stored.sha256);
+            const patch_request request{releases,
+                                        input.dry_run ? file.path : files_folder / stored.sha256,
+                                        index == indexes.end() ? nullptr : &index->second,
+                                        !input.dry_run,
+                                        input.report,
+                                        input.warn};
+            std::string error;
+            if (!add_patches(entry, found->second, request, error)) {
+                problems.push_back(error);
+                return false;
+            }
         }
         manifest.files.push_back(std::move(entry));
     }
@@ -320,7 +336,10 @@ std::vector<std::string> publish_release(const release_input& input) {
         manifest.expires = static_cast<std::uint64_t>(now) + input.expires_days * std::uint64_t{86400};
     digest_progress progress{input.progress, 0, bytes_to_digest(input, checked)};
     chunk_indexes indexes;
-    if (!store_files(input, checked.listing, releases, manifest, indexes, problems, progress))
+    const earlier_versions earlier =
+        input.patches_from == 0 ? earlier_versions{}
+                                : read_earlier_versions(releases, input.patches_from, trusted, input.warn);
+    if (!store_files(input, checked.listing, releases, manifest, indexes, earlier, problems, progress))
         return problems;
     if (!checked.listing.pictures.empty()) {
         stored_file stored;

@@ -5,6 +5,9 @@
 //   SITE/play/releases/manifest.json     what the release is made of, written last
 //   SITE/play/releases/manifest.json.sig its signature, written just before it (with a key)
 //   SITE/play/releases/files/<sha256>    every file under its own digest, so a CDN may keep it forever
+//   SITE/play/releases/chunks/<sha256>   the chunk index of each file of 1 MiB or more
+//   SITE/play/releases/patches/<old>-<new> a patch from an earlier release's copy, where it pays
+//   SITE/play/releases/manifests/<serial>.json(.sig) every publication's manifest, kept
 //   SITE/play/api/patch_notes            the patch notes (a JSON array)
 //
 // Files of earlier releases stay, so launchers in the middle of an update keep finding what their
@@ -44,6 +47,8 @@ struct release_input {
     // Judges and digests everything but writes nothing: `report` is told, a line each, what the
     // publication would change on the site and what players would fetch.
     bool dry_run = false;
+    // Patches are made against the files of this many of the site's newest earlier releases; 0: none.
+    std::size_t patches_from = 1;
     std::function<void(const std::string& line)> report{};
 };
 

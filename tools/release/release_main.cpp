@@ -2,7 +2,7 @@
 //
 //   torvale-release --build=DIR --site=DIR --version=TEXT [--launcher=EXE] [--notes=FILE]
 //                   [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]... [--new-key]] [--unsigned]
-//                   [--dry-run]
+//                   [--dry-run] [--patches-from=N]
 //   torvale-release rollback --to=SERIAL --site=DIR --key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]...
 //   torvale-release prune --site=DIR --keep=N
 //   torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...
@@ -25,7 +25,7 @@ namespace {
 constexpr char usage[] =
     "usage: torvale-release --build=DIR --site=DIR --version=TEXT [--launcher=EXE] [--notes=FILE]\n"
     "                       [--key=PRIVATE.pem --expires=DAYS [--trust=PUBLIC.pem]... [--new-key]]\n"
-    "                       [--unsigned] [--dry-run]\n"
+    "                       [--unsigned] [--dry-run] [--patches-from=N]\n"
     "       torvale-release rollback --to=SERIAL --site=DIR --key=PRIVATE.pem --expires=DAYS\n"
     "                       [--trust=PUBLIC.pem]...\n"
     "       torvale-release prune --site=DIR --keep=N\n"
@@ -35,6 +35,8 @@ constexpr char usage[] =
     "  --dry-run     list what would be added, changed and removed, the bytes to upload and what a\n"
     "                player on the current release fetches; write nothing\n"
     "  --new-key     sign with a key the site's launchers do not carry (see the README's rotation)\n"
+    "  --patches-from=N  write patches from the files of the site's N newest earlier releases\n"
+    "                (default 1; 0: none)\n"
     "  rollback      publish the site's earlier release SERIAL again under a new serial\n"
     "  prune         remove stored files no manifest among the N newest (and the current) names\n";
 
@@ -66,6 +68,7 @@ int lint_command(const std::vector<std::string>& args) {
     const std::filesystem::path releases = utf8_path(manifest_path).parent_path();
     for (std::string& finding : lint_stored_sizes(body, releases)) findings.push_back(std::move(finding));
     for (std::string& finding : lint_chunk_indexes(body, releases)) findings.push_back(std::move(finding));
+    for (std::string& finding : lint_patches(body, releases)) findings.push_back(std::move(finding));
     if (!option_values(args, "--key=").empty()) {
         // A missing signature file reads as an empty one, which the check names.
         std::string signature;
@@ -189,6 +192,12 @@ int publish_command(const std::vector<std::string>& args) {
     input.unsigned_on_purpose = has_flag(args, "--unsigned");
     input.new_key = has_flag(args, "--new-key");
     input.dry_run = has_flag(args, "--dry-run");
+    bool has_patches = false;
+    const std::string patches = option_value(args, "--patches-from=", &has_patches);
+    std::uint64_t patches_from = 1;
+    if (has_patches && (!whole_number(patches, patches_from) || patches_from > 1000))
+        return refuse("--patches-from takes a whole number of releases, 0 for no patches");
+    input.patches_from = static_cast<std::size_t>(patches_from);
     input.report = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     if (input.unsigned_on_purpose && has_key) return refuse("--unsigned and --key contradict each other");
     if (input.new_key && !has_key) return refuse("--new-key needs --key");
@@ -228,11 +237,11 @@ int main(int argc, char** argv) {
             return refuse(fault);
         return prune_command(args);
     }
-    if (const std::string fault =
-            option_fault(args,
-                         {"--build=", "--site=", "--version=", "--launcher=", "--notes=", "--key=",
-                          "--expires=", "--trust=", "--unsigned", "--new-key", "--dry-run"},
-                         {"--trust="});
+    if (const std::string fault = option_fault(args,
+                                               {"--build=", "--site=", "--version=", "--launcher=",
+                                                "--notes=", "--key=", "--expires=", "--trust=", "--unsigned",
+                                                "--new-key", "--dry-run", "--patches-from="},
+                                               {"--trust="});
         !fault.empty())
         return refuse(fault);
     if (!plain_arguments(args).empty()) return refuse("unexpected argument " + plain_arguments(args)[0]);

@@ -8,8 +8,9 @@
 // rather than wait: a launcher's run may last as long as the player's download. With --key the
 // manifest is taken only when signed by one of the keys, as by a launcher built with them. With
 // --verbose the launcher's log lines of the run go to standard error. At the end it says on standard
-// error how many bytes the run fetched and how long it took, and the bytes received for the game's
-// files against the size of the files it replaced.
+// error how many bytes the run fetched and how long it took, the road each game file came by
+// (patch, chunks, whole) with its bytes, and the bytes received for the game's files against the
+// size of the files it replaced.
 #include "common/log.h"
 #include "common/text.h"
 #include "launcher/updater/update_worker.h"
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(stderr, "torvale-sync: fetched %llu bytes in %.1f s\n",
                  static_cast<unsigned long long>(fetched), seconds);
+    for (const fetched_file& file : result.fetched)
+        std::fprintf(stderr, "torvale-sync: %s: %s, %llu bytes received\n", file.name.c_str(),
+                     file.road.c_str(), static_cast<unsigned long long>(file.bytes));
     if (result.files_replaced_bytes > 0)
         std::fprintf(stderr,
                      "torvale-sync: the game's files: %llu bytes received for %llu bytes of files replaced\n",

@@ -3,7 +3,9 @@
 #include "common/failure.h"
 #include "common/log.h"
 #include "launcher/updater/chunk_assembly.h"
+#include "launcher/updater/patch_road.h"
 #include "launcher/updater/resume.h"
+#include "launcher/updater/retry.h"
 
 std::filesystem::path temporary_of(const std::filesystem::path& local) {
     std::filesystem::path temporary = local;
@@ -16,9 +18,27 @@ bool is_plain_file(const std::filesystem::path& path) {
     return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
 }
 
+const char* road_word(road_kind road) {
+    switch (road) {
+    case road_kind::patch:
+        return "patch";
+    case road_kind::chunks:
+        return "chunks";
+    case road_kind::whole:
+        break;
+    }
+    return "whole";
+}
+
 file_road plan_road(const std::string& releases_url, const file_entry& file,
-                    const std::filesystem::path& local, retry_rule& retry) {
+                    const std::filesystem::path& local, retry_rule& retry, std::string_view local_sha256) {
     file_road road;
+    if (const patch_entry* patch = patch_from(file, local_sha256); patch && is_plain_file(local)) {
+        // The index is fetched only if the patch fails: the patch road needs nothing else.
+        road.patch = *patch;
+        road.to_fetch = patch->size;
+        return road;
+    }
     const std::filesystem::path temporary = temporary_of(local);
     // Without a copy or a cut ".new" every chunk would be fetched: the index would only add to it.
     if (!file.chunks.path.empty() && (is_plain_file(local) || is_plain_file(temporary))) {
@@ -34,10 +54,43 @@ file_road plan_road(const std::string& releases_url, const file_entry& file,
     return road;
 }
 
+namespace {
+
+// After a failed patch: the chunk road when the entry has an index that can be used, else the
+// whole file; the bar's total grows by what that road fetches.
+void leave_patch(const std::string& releases_url, const file_entry& file, const std::filesystem::path& local,
+                 file_road& road, progress_record& progress) {
+    road.patch.reset();
+    const std::filesystem::path temporary = temporary_of(local);
+    std::string next = "it is fetched whole";
+    if (!file.chunks.path.empty() && is_plain_file(local)) {
+        road.chunks = plan_chunks(releases_url + file.chunks.path, file, local, temporary, single_attempt());
+        if (road.chunks)
+            next = "it is made from chunks";
+        else
+            log_line("update: " + file.name + ": its chunk index cannot be used (" + last_failure() + ")");
+    }
+    progress.total += road.chunks ? file.chunks.size + road.chunks->to_fetch
+                                  : file.size - resumable_length(file, temporary);
+    log_line("update: " + file.name + ": " + next);
+    clear_failure();
+}
+
+}  // namespace
+
 bool fetch_by_road(const std::string& releases_url, const file_entry& file,
-                   const std::filesystem::path& local, const file_road& road, progress_record& progress) {
+                   const std::filesystem::path& local, file_road& road, progress_record& progress) {
     const std::string url = releases_url + file.path;
     const std::filesystem::path temporary = temporary_of(local);
+    if (road.patch) {
+        if (fetch_by_patch(releases_url, file, *road.patch, local, temporary)) {
+            road.taken = road_kind::patch;
+            return true;
+        }
+        log_line("update: " + file.name + " cannot be made from its patch (" + last_failure() + ")");
+        leave_patch(releases_url, file, local, road, progress);
+    }
+    road.taken = road.chunks ? road_kind::chunks : road_kind::whole;
     if (!road.chunks) return fetch_whole(url, file, temporary, true);
     switch (assemble_file(url, file, local, temporary, *road.chunks)) {
     case assembly_end::made:
@@ -52,5 +105,6 @@ bool fetch_by_road(const std::string& releases_url, const file_entry& file,
     log_line("update: " + file.name + " cannot be made from chunks (" + last_failure() +
              "); it is fetched whole");
     progress.total += file.size;
+    road.taken = road_kind::whole;
     return fetch_whole(url, file, temporary, false);
 }

@@ -85,8 +85,8 @@ std::vector<file_entry> listed_files(const json_value& manifest) {
         }
         files.push_back(file_entry{std::move(name), entry.text_or("sha256", ""),
                                    byte_count(entry.number_or("size", 0)), entry.text_or("path", ""),
-                                   entry.member("size").kind == json_kind::number,
-                                   listed_chunk_index(entry)});
+                                   entry.member("size").kind == json_kind::number, listed_chunk_index(entry),
+                                   listed_patches(entry)});
     }
     return files;
 }
@@ -103,6 +103,34 @@ chunk_index_entry listed_chunk_index(const json_value& entry) {
     // An index is held in memory while its file is made: one no launcher could use is refused here.
     if (bytes < chunk_index_head_size || bytes > max_text_size) return {};
     return chunk_index_entry{path.text, bytes, sha256.text};
+}
+
+std::vector<patch_entry> listed_patches(const json_value& entry) {
+    std::vector<patch_entry> patches;
+    const json_value& list = entry.member("patches");
+    // An object's members are items too: only an array lists patches.
+    if (list.kind != json_kind::array) return patches;
+    for (const json_value& item : list.items) {
+        const json_value& from = item.member("from");
+        const json_value& path = item.member("path");
+        const json_value& size = item.member("size");
+        const json_value& sha256 = item.member("sha256");
+        if (from.kind != json_kind::string || from.text.size() != 64 || path.kind != json_kind::string ||
+            path.text.empty() || size.kind != json_kind::number || sha256.kind != json_kind::string ||
+            sha256.text.size() != 64)
+            continue;
+        const std::uint64_t bytes = byte_count(size.number);
+        if (bytes == 0) continue;
+        patches.push_back(patch_entry{from.text, path.text, bytes, sha256.text});
+    }
+    return patches;
+}
+
+const patch_entry* patch_from(const file_entry& file, std::string_view local_sha256) {
+    if (local_sha256.empty()) return nullptr;
+    for (const patch_entry& patch : file.patches)
+        if (patch.from == local_sha256) return &patch;
+    return nullptr;
 }
 
 std::vector<sheet_entry> listed_sheets(const json_value& pictures) {

@@ -37,6 +37,14 @@ struct chunk_index_entry {
     std::string sha256;      // the index's own digest text
 };
 
+// A patch that rebuilds the file from the copy of digest `from` (see patch_apply.h).
+struct patch_entry {
+    std::string from;        // the digest text of the copy it applies to
+    std::string path;        // relative to "releases/"
+    std::uint64_t size = 0;  // the most its fetch may bring
+    std::string sha256;      // the patch's own digest text
+};
+
 struct file_entry {
     std::string name;        // UTF-8, already known safe
     std::string sha256;      // wanted digest text; "" when absent
@@ -44,11 +52,19 @@ struct file_entry {
     std::string path;        // relative to "releases/"
     bool size_listed = false;
     chunk_index_entry chunks;
+    std::vector<patch_entry> patches{};
 };
 
 // The entry's "chunks" member when it is whole: a path, a size an index can have and a digest
 // text; anything else is no index, and the file takes the whole download.
 chunk_index_entry listed_chunk_index(const json_value& entry);
+
+// The entry's "patches" that are whole: a "from" and a "sha256" of digest text, a path and a size
+// above 0. Any other item is passed over: the file then comes by chunks or whole.
+std::vector<patch_entry> listed_patches(const json_value& entry);
+
+// The patch of `file` that applies to the copy of digest `local_sha256`; null when none does.
+const patch_entry* patch_from(const file_entry& file, std::string_view local_sha256);
 
 // The entries of "windows"."files" whose names are safe, in manifest order. An entry whose name is
 // the same file on Windows as an earlier entry's (case as Windows compares it, or malformed UTF-8

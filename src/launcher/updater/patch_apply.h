@@ -3,14 +3,11 @@
 // that copy as its reference prefix (what `zstd --patch-from` writes). A recompiled executable
 // changes a little everywhere, so chunks find little to keep; a patch costs a few percent.
 
+#include "release/patch_window.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
-
-// The largest window a patch may ask the decoder for: the decoder holds up to that much of the new
-// file (less when the file is smaller), beside the reference, which stays mapped in the file cache.
-inline constexpr unsigned most_patch_window_log = 29;
-inline constexpr std::uint64_t most_patch_window = std::uint64_t{1} << most_patch_window_log;
 
 // The window a patch's frame header asks for; 0 when the bytes are not the start of a zstd frame.
 std::uint64_t patch_window(const std::filesystem::path& patch);

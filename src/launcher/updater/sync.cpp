@@ -78,9 +78,11 @@ void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::f
     for (const file_entry& file : listed) paths.push_back(game_file_path(game_folder, file.name));
     const std::vector<std::string> digests = files_sha256(paths);
     std::vector<file_entry> differing;
+    std::vector<std::string> local_digests;  // the check's digest picks a patch: no second read
     std::vector<std::filesystem::path> temporaries;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (digests[i] == listed[i].sha256) continue;
+        local_digests.push_back(digests[i]);
         // A ".new" that is a link is never taken: its bytes are not the game folder's to move.
         const std::filesystem::path temporary = temporary_of(paths[i]);
         temporaries.push_back(is_plain_file(temporary) ? temporary : std::filesystem::path());
@@ -93,8 +95,8 @@ void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::f
                 staged_as(differing[i].name, game_file_path(game_folder, differing[i].name)));
             continue;
         }
-        file_road road =
-            plan_road(releases_url, differing[i], game_file_path(game_folder, differing[i].name), retry);
+        file_road road = plan_road(releases_url, differing[i], game_file_path(game_folder, differing[i].name),
+                                   retry, local_digests[i]);
         progress.total += road.to_fetch;
         plan.bytes_to_write += disk_use(differing[i].size);
         plan.to_fetch.push_back(planned_fetch{std::move(differing[i]), std::move(road)});
@@ -176,7 +178,12 @@ std::size_t fetch_files(release_plan& plan, sync_result& result, const std::stri
                     road.chunks->kept = prove_prefix(temporary_of(local), road.chunks->index);
                 return fetch_by_road(releases, file, local, road, progress);
             })) {
-            log_line("update: " + file.name + " fetched");
+            const std::uint64_t received = progress.done - before;
+            log_line("update: " + file.name + " fetched " +
+                     (road.taken == road_kind::whole ? std::string("whole")
+                                                     : "by " + std::string(road_word(road.taken))) +
+                     ", " + std::to_string(received) + " bytes received for " + std::to_string(file.size));
+            result.fetched.push_back(fetched_file{file.name, road_word(road.taken), received});
             result.bytes_replaced += file.size;
             plan.staged.push_back(staged_as(file.name, local));
             continue;

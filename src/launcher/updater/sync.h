@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 enum class sync_end {
     current,       // every listed file and the pack are in place
@@ -21,13 +22,22 @@ enum class sync_end {
     in_use         // a file to replace is held by another program
 };
 
+// One file the run fetched: the road it came by ("patch", "chunks", "whole") and the bytes that
+// road received, its index or failed patch included.
+struct fetched_file {
+    std::string name;
+    std::string road;
+    std::uint64_t bytes = 0;
+};
+
 struct sync_result {
     sync_end end = sync_end::files_failed;
-    std::uint64_t space_short = 0;     // no_space: how many more bytes the volume must free
-    std::string volume;                // no_space: the volume, as volume_name gives it
-    std::string busy_file;             // in_use: the name of the file held
-    std::uint64_t bytes_fetched = 0;   // every byte received, indexes and refused bodies included
-    std::uint64_t bytes_replaced = 0;  // the listed sizes of the files and pack fetched
+    std::uint64_t space_short = 0;      // no_space: how many more bytes the volume must free
+    std::string volume;                 // no_space: the volume, as volume_name gives it
+    std::string busy_file;              // in_use: the name of the file held
+    std::uint64_t bytes_fetched = 0;    // every byte received, indexes and refused bodies included
+    std::uint64_t bytes_replaced = 0;   // the listed sizes of the files and pack fetched
+    std::vector<fetched_file> fetched;  // the game's files fetched (not the pack), in order
 };
 
 // Brings the game folder to the manifest's release. Reports each step, and the bytes received

@@ -164,6 +164,7 @@ update_result update_files(const update_context& context, const json_value& mani
     update_result result = end_of_sync(context, synced);
     result.files_fetched_bytes = synced.bytes_fetched;
     result.files_replaced_bytes = synced.bytes_replaced;
+    result.fetched = synced.fetched;
     return result;
 }
 

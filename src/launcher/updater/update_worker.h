@@ -6,10 +6,12 @@
 #include "launcher/bridge/page_messages.h"
 #include "launcher/updater/retry.h"
 #include "launcher/updater/signed_manifest.h"
+#include "launcher/updater/sync.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // What a run needs from its caller, filled in before the run starts and only read during it.
 struct update_context {
@@ -46,6 +48,7 @@ struct update_result {
     std::string launcher_sha256;                  // new_launcher: the digest the waiting one was proven by
     std::uint64_t files_fetched_bytes = 0;        // received for the game's files and pack
     std::uint64_t files_replaced_bytes = 0;       // the sizes of the game's files and pack fetched
+    std::vector<fetched_file> fetched;            // each game file fetched, its road and bytes
 };
 
 // The file in the game folder that one update run holds for its whole length, so that no second

@@ -175,7 +175,7 @@ TEST(ChunkRoad, ALocalCopyChangedWhileReadFallsBackToTheWholeDownload) {
     scratch::write(folder / "data.bin", old_bytes());
     const std::string releases = site.site_base_url() + "releases/";
 
-    const file_road road = plan_road(releases, file, folder / "data.bin", single_attempt());
+    file_road road = plan_road(releases, file, folder / "data.bin", single_attempt());
     ASSERT_TRUE(road.chunks);
     scratch::write(folder / "data.bin", test_pack::sheet_bytes(file_size, 3));
     const log_capture log;

@@ -63,6 +63,8 @@ protected:
         input.expires_days = 7;
         input.new_key = true;
         input.dry_run = dry_run;
+        // The chunk road alone: a patch from the release before would take over its figures.
+        input.patches_from = 0;
         std::string said;
         input.report = [&said](const std::string& line) { said += line + "\n"; };
         input.warn = [&said](const std::string& line) { said += "warning: " + line + "\n"; };

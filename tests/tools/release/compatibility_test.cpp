@@ -1,6 +1,6 @@
-// A site with chunk indexes still updates the launchers already out there: the manifest reading
-// of the launcher before chunk indexes (a copy kept as it was) lists every file of such a release
-// exactly as it would without the member, and the path it fetches holds the file's bytes.
+// A site with chunk indexes or patches still updates the launchers already out there: the manifest
+// reading of the launcher before chunk indexes (a copy kept as it was) lists every file of such a
+// release exactly as it would without the members, and the path it fetches holds the file's bytes.
 #include "digest.h"
 #include "fixtures/manifest_3df4689.h"
 #include "release/chunk_store.h"
@@ -42,6 +42,37 @@ TEST(ChunkIndexCompatibility, TheLauncherBeforeIndexesListsEveryFileOfAReleaseWi
         EXPECT_EQ(entry.size, source->second.size());
         EXPECT_TRUE(entry.size_listed);
         EXPECT_EQ(sha256_of(scratch::read(releases / entry.path)), entry.sha256);
+    }
+}
+
+TEST(PatchCompatibility, TheLauncherBeforeIndexesListsEveryFileOfAReleaseWithPatches) {
+    const std::filesystem::path folder = scratch::folder("patch_compatibility");
+    const std::string first = filler(2 * 1024 * 1024, 1);
+    std::string second = first;
+    for (std::size_t at = 5; at < second.size(); at += 4'099) second[at] ^= 0x5a;
+    std::string problems;
+    for (const std::string& game : {first, second}) {
+        scratch::write(folder / "build/torvale3d.exe", game);
+        scratch::write(folder / "build/small.cfg", game == first ? "one" : "two");
+        for (const std::string& problem :
+             publish_release({folder / "build", folder / "site", {}, {}, game == first ? "1" : "2"}))
+            problems += problem + "\n";
+    }
+    ASSERT_EQ(problems, "");
+    const std::filesystem::path releases = folder / "site/play/releases";
+    const std::string body = scratch::read(releases / "manifest.json");
+    ASSERT_NE(body.find("\"patches\": [{"), std::string::npos) << body;
+
+    json_value manifest;
+    ASSERT_TRUE(at_3df4689::parse_manifest(body, manifest));
+    const std::vector<at_3df4689::file_entry> listed = at_3df4689::listed_files(manifest);
+    ASSERT_EQ(listed.size(), 2u);
+    for (const at_3df4689::file_entry& entry : listed) {
+        SCOPED_TRACE(entry.name);
+        const std::string wanted = entry.name == "torvale3d.exe" ? second : "two";
+        EXPECT_EQ(entry.sha256, sha256_of(wanted));
+        EXPECT_EQ(entry.size, wanted.size());
+        EXPECT_TRUE(scratch::read(releases / entry.path) == wanted);
     }
 }
 

@@ -148,6 +148,38 @@ TEST_F(PublisherRoad, ASiteWithChunkIndexesUpdatesALauncherThatDoesNotReadThem) 
     EXPECT_EQ(scratch::read(work / "game/torvale3d.exe"), "game 2");
 }
 
+// The game recompiled arrives as a patch against the player's copy: published, linted, fetched
+// and said per file by torvale-sync.
+TEST_F(PublisherRoad, TheGamesExecutableArrivesAsAPatch) {
+    const std::string first = fixtures::filler(2 * 1024 * 1024, 3);
+    std::string second = first;
+    for (std::size_t at = 11; at < second.size(); at += 4'099) second[at] ^= 0x5a;
+    build("1", "old.dat");
+    scratch::write(work / "build/torvale3d.exe", first);
+    ASSERT_EQ(release(publish_args("1"), "publish1").exit_code, 0);
+    ASSERT_EQ(sync("sync1", {"--strict"}).exit_code, 0);
+
+    build("2", "old.dat");
+    scratch::write(work / "build/torvale3d.exe", second);
+    tool_result run = release(publish_args("2"), "publish2");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("patch torvale3d.exe from "), std::string::npos) << run.output;
+    ASSERT_NE(scratch::read(releases / "manifest.json").find("\"patches\": [{\"from\": "), std::string::npos);
+    run = release({"lint", path_utf8(releases / "manifest.json"),
+                   "--key=" + path_utf8(test_keys::public_pem_path("a"))},
+                  "lint");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+
+    run = sync("sync2", {"--strict", "--verbose"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(scratch::read(work / "game/torvale3d.exe") == second);
+    EXPECT_NE(run.output.find("update: torvale3d.exe fetched by patch, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("torvale-sync: torvale3d.exe: patch, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("torvale-sync: old.dat: whole, 9 bytes received"), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(std::filesystem::exists(work / "game/torvale3d.exe.patch.new"));
+}
+
 TEST_F(PublisherRoad, StrictFailsWhatThePageCannotShowAndTimeoutBoundsTheRun) {
     build("1", "old.dat");
     ASSERT_EQ(release(publish_args("1"), "publish").exit_code, 0);

@@ -146,10 +146,12 @@ TEST(SyncEndToEnd, VerboseWritesTheRunsLogLines) {
     EXPECT_EQ(run.exit_code, 1) << run.output;
     for (const char* line :
          {" update: run started at http", " update: release 2.5\n",
-          " update: 4 files checked, 4 to fetch, 0 fetched before\n", " update: a.bin fetched\n",
+          " update: 4 files checked, 4 to fetch, 0 fetched before\n",
+          " update: a.bin fetched whole, 3000 bytes received for 3000\n",
           " update: b.bin not fetched: digest mismatch\n", " update: c.bin not fetched: HTTP 404\n",
-          " update: d.bin fetched\n", " update: 2 files fetched, 2 failed\n",
-          " update: nothing moved: the release is not complete", " update: run ended failed",
+          " update: d.bin fetched whole, 3000 bytes received for 3000\n",
+          " update: 2 files fetched, 2 failed\n", " update: nothing moved: the release is not complete",
+          " update: run ended failed",
           " update: an entry skipped: \"../e.bin\" is not a name the launcher writes\n",
           " update: an entry skipped: \"A.BIN\" is the same file as one listed before\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
