@@ -24,8 +24,10 @@ bool mapped_file::open(const std::filesystem::path& path) {
     struct stat status {};
     bool opened = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     if (opened && status.st_size > 0) {
-        void* view =
-            mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+        // All pages at once: a reference is read nearly whole, and a fault a page costs more than
+        // the reading on some machines.
+        void* view = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
+                          MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
         opened = view != MAP_FAILED;
         if (opened) {
             data_ = static_cast<const std::uint8_t*>(view);

@@ -16,8 +16,9 @@
 #include <vector>
 
 // A patch is listed only when it is at most this share of what the chunks road would fetch: a
-// patch costs the player a decode, and a near tie is not worth a second road.
-inline constexpr double patch_share_limit = 0.8;
+// patch costs the player a decode, and a near tie is not worth a second road; a tenth less is
+// (on a compressed archive, zstd's patch saves 13 % of the chunks' bytes for every such player).
+inline constexpr double patch_share_limit = 0.9;
 
 // The digests each file had in the site's earlier releases, by the file's folded name, newest first
 // and each once.

@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "common/files.h"
+#include "common/large_memory.h"
 #include "common/mapped_file.h"
 #include "common/sha256.h"
 
@@ -17,6 +18,13 @@ struct decoder_freer {
     void operator()(ZSTD_DCtx* decoder) const noexcept { ZSTD_freeDCtx(decoder); }
 };
 using unique_decoder = std::unique_ptr<ZSTD_DCtx, decoder_freer>;
+
+// The decoder's window is as large as the file it rebuilds.
+constexpr ZSTD_customMem decoder_memory{
+    [](void*, std::size_t size) { return allocate_large(size); },
+    [](void*, void* block) { free_large(block); },
+    nullptr,
+};
 
 std::string mib(std::uint64_t bytes) {
     return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
@@ -64,7 +72,7 @@ bool decode(ZSTD_DCtx* decoder, std::FILE* in, std::FILE* out, sha256_hasher& ha
 bool rebuild(const mapped_file& reference, const std::filesystem::path& patch, std::FILE* out,
              std::string_view expected_sha256) {
     const unique_file in(open_file(patch, "rb"));
-    const unique_decoder decoder(ZSTD_createDCtx());
+    const unique_decoder decoder(ZSTD_createDCtx_advanced(decoder_memory));
     if (!in || !decoder) {
         note_failure("the patch could not be opened");
         return false;
