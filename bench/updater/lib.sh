@@ -43,17 +43,22 @@ CONF
 }
 stop_nginx() { [ -n "${nginx_pid:-}" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null; nginx_pid=; }
 
-# timed CMD...: runs it under /usr/bin/time; sets wall, cpu (user + system) and rss (KiB).
+# timed CMD...: runs it under /usr/bin/time; sets wall (to the millisecond: runs of a tenth of a
+# second need more than time's hundredths), cpu (user + system) and rss (KiB).
 timed() {
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@"
-  read -r wall user system rss < "$work/time"
+  local start=$EPOCHREALTIME status=0
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" || status=$?
+  local end=$EPOCHREALTIME
+  read -r _ user system rss < "$work/time"
+  wall=$(python3 -c "print(f'{$end - $start:.3f}')")
   cpu=$(python3 -c "print(f'{$user + $system:.2f}')")
+  return $status
 }
 log_sum() { python3 "$here/access_log.py" "$work/access.log" "${1:-}"; }
 clear_log() { : > "$work/access.log"; }
 ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 # median NUMBER...: the middle value (the mean of the two middle ones for an even count).
-median() { python3 -c "import statistics, sys; print(f'{statistics.median(map(float, sys.argv[1:])):.2f}')" "$@"; }
+median() { python3 -c "import statistics, sys; print(f'{statistics.median(map(float, sys.argv[1:])):.3g}')" "$@"; }
 # best NUMBER...: the smallest.
 best() { python3 -c "import sys; print(min(sys.argv[1:], key=float))" "$@"; }
 mib() { python3 -c "print(f'{$1 / 1048576:.2f}')"; }
