@@ -87,6 +87,8 @@ bool fetch_by_road(const std::string& releases_url, const file_entry& file,
             road.taken = road_kind::patch;
             return true;
         }
+        // A busy server is asked for the patch again by the run's rule: chunks would cost more.
+        if (last_failure_transient()) return false;
         log_line("update: " + file.name + " cannot be made from its patch (" + last_failure() + ")");
         leave_patch(releases_url, file, local, road, progress);
     }

@@ -118,9 +118,9 @@ TEST_F(PublisherRoad, ADryRunListsTheChangeAndWritesNothing) {
     EXPECT_NE(scratch::read(site / "play/api/patch_notes").find("Release 1"), std::string::npos);
 }
 
-// The launcher's update code on this branch does not read chunk indexes: a site that carries them
-// must bring a player's game folder up whole all the same, and lint must find the indexes sound.
-TEST_F(PublisherRoad, ASiteWithChunkIndexesUpdatesALauncherThatDoesNotReadThem) {
+// A site that carries chunk indexes brings a player's game folder up to date, and lint finds the
+// indexes sound. (A launcher that does not read them is the fixture's case in the release tests.)
+TEST_F(PublisherRoad, ASiteWithChunkIndexesUpdatesAPlayerAndLintsClean) {
     const std::string first = fixtures::filler(2 * 1024 * 1024, 1);
     build("1", "old.dat");
     scratch::write(work / "build/world.pak", first);
