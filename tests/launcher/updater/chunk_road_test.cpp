@@ -1,11 +1,11 @@
 // A changed file made from chunks: what is kept, what is fetched and how, every surprise falling
 // back to the whole download, and a cut transfer going on in the next run.
 
-#include "common/log.h"
 #include "launcher/updater/file_road.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/retry.h"
 #include "launcher/updater/sync.h"
+#include "log_capture.h"
 #include "scratch.h"
 #include "test_release.h"
 
@@ -26,27 +26,6 @@ json_value manifest_of(const std::string& files) {
     EXPECT_TRUE(parse_manifest("{\"windows\":{\"files\":[" + files + "]}}", manifest));
     return manifest;
 }
-
-// The log lines of everything done while it lives, without their times.
-class log_capture {
-public:
-    log_capture() {
-        set_log_sink([this](std::string_view line) { lines_.emplace_back(line.substr(line.find(' ') + 1)); });
-    }
-    ~log_capture() { set_log_sink({}); }
-    bool has(std::string_view part) const {
-        return std::any_of(lines_.begin(), lines_.end(),
-                           [part](const std::string& line) { return line.find(part) != std::string::npos; });
-    }
-    std::string all() const {
-        std::string text;
-        for (const std::string& line : lines_) text += line + "\n";
-        return text;
-    }
-
-private:
-    std::vector<std::string> lines_;
-};
 
 // The bytes of `published` whose chunks `local` does not hold, cut as the launcher cuts them.
 std::uint64_t missing_bytes(const std::string& local, const std::string& published) {

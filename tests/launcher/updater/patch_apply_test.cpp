@@ -2,36 +2,18 @@
 
 #include "common/failure.h"
 #include "common/sha256.h"
+#include "patch_bytes.h"
 #include "scratch.h"
 
-#include <zstd.h>
-
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 
 namespace {
 
-std::string noise(std::size_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
-    return bytes;
-}
+using patch_bytes::noise;
 
-// What the publishing side writes: the new file compressed with the old one as its prefix.
 std::string patch_of(const std::string& from, const std::string& to) {
-    ZSTD_CCtx* encoder = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(encoder, ZSTD_c_compressionLevel, 19);
-    ZSTD_CCtx_setParameter(encoder, ZSTD_c_enableLongDistanceMatching, 1);
-    ZSTD_CCtx_setParameter(encoder, ZSTD_c_windowLog, 23);
-    ZSTD_CCtx_refPrefix(encoder, from.data(), from.size());
-    std::string patch(ZSTD_compressBound(to.size()), '\0');
-    const std::size_t size = ZSTD_compress2(encoder, patch.data(), patch.size(), to.data(), to.size());
-    ZSTD_freeCCtx(encoder);
-    if (ZSTD_isError(size)) throw std::runtime_error(ZSTD_getErrorName(size));
-    patch.resize(size);
-    return patch;
+    return patch_bytes::patch_of(from, to, 23);
 }
 
 std::string digest(const std::string& bytes) {

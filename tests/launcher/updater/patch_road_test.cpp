@@ -1,43 +1,26 @@
 // A changed file rebuilt from the player's copy and a published patch: taken when the copy's digest
 // is the patch's "from", and every fault of the patch falling back to chunks, then to the whole file.
 
-#include "common/log.h"
 #include "launcher/updater/file_road.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/retry.h"
 #include "launcher/updater/sync.h"
+#include "log_capture.h"
+#include "patch_bytes.h"
 #include "scratch.h"
 #include "test_release.h"
 
-#include <zstd.h>
-
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string noise(std::size_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
-    return bytes;
-}
+using patch_bytes::noise;
 
-// As torvale-release writes it: the new file compressed with the old one as its prefix.
 std::string patch_of(const std::string& from, const std::string& to) {
-    ZSTD_CCtx* encoder = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(encoder, ZSTD_c_compressionLevel, 19);
-    ZSTD_CCtx_setParameter(encoder, ZSTD_c_enableLongDistanceMatching, 1);
-    ZSTD_CCtx_setParameter(encoder, ZSTD_c_windowLog, 21);
-    ZSTD_CCtx_refPrefix(encoder, from.data(), from.size());
-    std::string patch(ZSTD_compressBound(to.size()), '\0');
-    const std::size_t size = ZSTD_compress2(encoder, patch.data(), patch.size(), to.data(), to.size());
-    ZSTD_freeCCtx(encoder);
-    patch.resize(ZSTD_isError(size) ? 0 : size);
-    return patch;
+    return patch_bytes::patch_of(from, to, 21);
 }
 
 // A recompiled file: a little changed everywhere, so chunks keep almost nothing.
@@ -47,26 +30,6 @@ const std::string new_file = [] {
     for (std::size_t at = 1'000; at < next.size(); at += 9'001) next[at] ^= 0x5a;
     return next;
 }();
-
-class log_capture {
-public:
-    log_capture() {
-        set_log_sink([this](std::string_view line) { lines_.emplace_back(line.substr(line.find(' ') + 1)); });
-    }
-    ~log_capture() { set_log_sink({}); }
-    bool has(std::string_view part) const {
-        return std::any_of(lines_.begin(), lines_.end(),
-                           [part](const std::string& line) { return line.find(part) != std::string::npos; });
-    }
-    std::string all() const {
-        std::string text;
-        for (const std::string& line : lines_) text += line + "\n";
-        return text;
-    }
-
-private:
-    std::vector<std::string> lines_;
-};
 
 // The file's entry with a "patches" member of one patch.
 std::string with_patch(std::string entry, const std::string& from, std::uint64_t size,
