@@ -11,7 +11,9 @@
 #include "test_keys.h"
 #include "tool_fixtures.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -113,6 +115,27 @@ TEST_F(Patches, OnlyClearlySmallerPatchesAreWrittenAndNoneWhenTurnedOff) {
 
     publish("3", recompiled(filler(big, 2), 1), 0);
     EXPECT_EQ(patches().kind, json_kind::null) << body;
+    EXPECT_FALSE(std::filesystem::exists(releases / "patches"));
+}
+
+// The history is read from the publisher's folder, which another hand may have changed: an entry
+// whose signature does not verify gives no patch.
+TEST_F(Patches, AHistoryEntryThatDoesNotVerifyGivesNoPatch) {
+    const std::string first = filler(big, 1);
+    publish("1", first);
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(releases / "manifests"))
+        if (entry.path().extension() == ".json") entries.push_back(entry.path());
+    ASSERT_EQ(entries.size(), 1u);
+    std::string history = read(entries[0]);
+    const std::size_t version = history.find("\"1\"");
+    ASSERT_NE(version, std::string::npos) << history;
+    history.replace(version, 3, "\"9\"");
+    write(entries[0], history);
+
+    const std::string said = publish("2", recompiled(first, 1));
+    EXPECT_EQ(patches().kind, json_kind::null) << body;
+    EXPECT_NE(said.find("does not verify"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(releases / "patches"));
 }
 
