@@ -3,7 +3,6 @@
 
 #include "common/failure.h"
 #include "common/http_request.h"
-#include "common/never_destroyed.h"
 #include "common/text.h"
 
 #include <windows.h>
@@ -12,7 +11,6 @@
 
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,16 +120,12 @@ bool read_chunks(HINTERNET request, std::uint64_t most_bytes, const chunk_handle
 }
 
 // WinHTTP keeps a session's connections open for its next requests: a file's next range and the
-// run's next request then skip a new TCP (and TLS) handshake. Worker threads are never joined, so
-// the session outlives the process's static objects.
+// run's next request then skip a new TCP (and TLS) handshake. Never closed: worker threads are
+// never joined, and the process's end frees it.
 HINTERNET process_session() {
-    static never_destroyed<internet_handle> session;
-    static std::once_flag opened;
-    std::call_once(opened, [] {
-        session.get().reset(WinHttpOpen(L"Torvale updater", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    });
-    return session.get().get();
+    static const HINTERNET session = WinHttpOpen(L"Torvale updater", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    return session;
 }
 
 }  // namespace

@@ -68,3 +68,9 @@ std::string finish_hex(sha256_hasher& hasher) {
     }
     return text;
 }
+
+std::string sha256_hex(std::string_view bytes) {
+    sha256_hasher hasher;
+    hasher.update(bytes.data(), bytes.size());
+    return finish_hex(hasher);
+}

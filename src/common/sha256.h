@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Compresses `count` 64-byte blocks into the eight state words.
 using sha256_block_function = void (*)(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
@@ -33,3 +34,6 @@ private:
 
 // The 64-character lower-case digest text of the hasher's data; finishes the hasher.
 std::string finish_hex(sha256_hasher& hasher);
+
+// The digest text of bytes held in memory.
+std::string sha256_hex(std::string_view bytes);

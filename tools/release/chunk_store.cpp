@@ -9,9 +9,7 @@
 namespace {
 
 manifest_chunks entry_of(const std::string& file_sha256, const std::string& bytes) {
-    sha256_hasher hasher;
-    hasher.update(bytes.data(), bytes.size());
-    return manifest_chunks{chunk_index_path(file_sha256), bytes.size(), finish_hex(hasher)};
+    return manifest_chunks{chunk_index_path(file_sha256), bytes.size(), sha256_hex(bytes)};
 }
 
 }  // namespace

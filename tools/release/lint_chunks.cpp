@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string digest_of(const std::string& bytes) {
-    sha256_hasher hasher;
-    hasher.update(bytes.data(), bytes.size());
-    return finish_hex(hasher);
-}
-
 bool same_cuts(const chunk_index& a, const chunk_index& b) {
     if (a.chunks.size() != b.chunks.size()) return false;
     for (std::size_t i = 0; i < a.chunks.size(); ++i)
@@ -57,7 +51,7 @@ void check_index(const json_value& entry, const std::string& where, const std::f
     if (member.kind != json_kind::object || path.kind != json_kind::string || !local_path(path.text)) return;
     std::string bytes;
     if (!read_whole_file(releases / utf8_path(path.text), bytes)) return;
-    const std::string digest = digest_of(bytes);
+    const std::string digest = sha256_hex(bytes);
     if (digest != member.text_or("sha256", ""))
         findings.push_back(where + ".sha256: the stored index's digest is " + digest +
                            ": the launcher refuses the index and fetches the file whole");

@@ -9,19 +9,13 @@
 
 namespace {
 
-std::string digest_of(const std::string& bytes) {
-    sha256_hasher hasher;
-    hasher.update(bytes.data(), bytes.size());
-    return finish_hex(hasher);
-}
-
 void check_patch(const json_value& patch, const json_value& entry, const std::string& where,
                  const std::filesystem::path& releases, std::vector<std::string>& findings) {
     const json_value& path = patch.member("path");
     if (patch.kind != json_kind::object || path.kind != json_kind::string || !local_path(path.text)) return;
     std::string bytes;
     if (!read_whole_file(releases / utf8_path(path.text), bytes)) return;
-    const std::string digest = digest_of(bytes);
+    const std::string digest = sha256_hex(bytes);
     if (digest != patch.text_or("sha256", ""))
         findings.push_back(where + ".sha256: the stored patch's digest is " + digest +
                            ": the launcher refuses the patch and takes chunks or the whole file");
@@ -37,7 +31,7 @@ void check_patch(const json_value& patch, const json_value& entry, const std::st
     const json_value& file_size = entry.member("size");
     if (file_size.kind != json_kind::number || file_size.number < 0) return;
     const std::string rebuilt = decode_patch(old_bytes, bytes, static_cast<std::uint64_t>(file_size.number));
-    if (rebuilt.empty() || digest_of(rebuilt) != entry.text_or("sha256", ""))
+    if (rebuilt.empty() || sha256_hex(rebuilt) != entry.text_or("sha256", ""))
         findings.push_back(where + ": decoded against " + stored_path(from) +
                            " it does not give the file (or needs a window above the launcher's limit): the "
                            "launcher falls back to chunks or the whole file");

@@ -20,12 +20,6 @@
 
 namespace {
 
-std::string digest_of(const std::string& bytes) {
-    sha256_hasher hasher;
-    hasher.update(bytes.data(), bytes.size());
-    return finish_hex(hasher);
-}
-
 std::string short_digest(const std::string& sha256) {
     return sha256.substr(0, 12);
 }
@@ -121,7 +115,7 @@ bool add_patches(manifest_file& file, const std::vector<std::string>& earlier, c
         }
         if (request.report)
             request.report("patch " + pair + ": " + figures + (reused ? " (stored before)" : ""));
-        file.patches.push_back(manifest_patch{old_sha256, path, bytes.size(), digest_of(bytes)});
+        file.patches.push_back(manifest_patch{old_sha256, path, bytes.size(), sha256_hex(bytes)});
     }
     return true;
 }

@@ -33,9 +33,7 @@ std::optional<chunk_index> fetch_index(const std::string& index_url, const file_
         note_failure("the chunk index is not the size listed");
         return std::nullopt;
     }
-    sha256_hasher hasher;
-    hasher.update(bytes.data(), bytes.size());
-    if (finish_hex(hasher) != file.chunks.sha256) {
+    if (sha256_hex(bytes) != file.chunks.sha256) {
         note_failure("the chunk index does not match its digest");
         return std::nullopt;
     }

@@ -30,15 +30,13 @@ const char* road_word(road_kind road) {
     return "whole";
 }
 
-file_road plan_road(const std::string& releases_url, const file_entry& file,
-                    const std::filesystem::path& local, retry_rule& retry, std::string_view local_sha256) {
+namespace {
+
+// The road without a patch: from chunks when the entry lists an index that can be used and there
+// is a copy (or a cut ".new") to take chunks from, else whole from what the ".new" holds.
+file_road chunks_or_whole(const std::string& releases_url, const file_entry& file,
+                          const std::filesystem::path& local, retry_rule& retry) {
     file_road road;
-    if (const patch_entry* patch = patch_from(file, local_sha256); patch && is_plain_file(local)) {
-        // The index is fetched only if the patch fails: the patch road needs nothing else.
-        road.patch = *patch;
-        road.to_fetch = patch->size;
-        return road;
-    }
     const std::filesystem::path temporary = temporary_of(local);
     // Without a copy or a cut ".new" every chunk would be fetched: the index would only add to it.
     if (!file.chunks.path.empty() && (is_plain_file(local) || is_plain_file(temporary))) {
@@ -54,29 +52,31 @@ file_road plan_road(const std::string& releases_url, const file_entry& file,
     return road;
 }
 
-namespace {
-
-// After a failed patch: the chunk road when the entry has an index that can be used, else the
-// whole file; the bar's total grows by what that road fetches.
+// After a failed patch: the road the file would have taken without one; the bar's total grows by
+// what that road fetches.
 void leave_patch(const std::string& releases_url, const file_entry& file, const std::filesystem::path& local,
                  file_road& road, progress_record& progress) {
     road.patch.reset();
-    const std::filesystem::path temporary = temporary_of(local);
-    std::string next = "it is fetched whole";
-    if (!file.chunks.path.empty() && is_plain_file(local)) {
-        road.chunks = plan_chunks(releases_url + file.chunks.path, file, local, temporary, single_attempt());
-        if (road.chunks)
-            next = "it is made from chunks";
-        else
-            log_line("update: " + file.name + ": its chunk index cannot be used (" + last_failure() + ")");
-    }
-    progress.total += road.chunks ? file.chunks.size + road.chunks->to_fetch
-                                  : file.size - resumable_length(file, temporary);
-    log_line("update: " + file.name + ": " + next);
+    file_road next = chunks_or_whole(releases_url, file, local, single_attempt());
+    road.chunks = std::move(next.chunks);
+    progress.total += next.to_fetch;
+    log_line("update: " + file.name + (road.chunks ? ": it is made from chunks" : ": it is fetched whole"));
     clear_failure();
 }
 
 }  // namespace
+
+file_road plan_road(const std::string& releases_url, const file_entry& file,
+                    const std::filesystem::path& local, retry_rule& retry, std::string_view local_sha256) {
+    if (const patch_entry* patch = patch_from(file, local_sha256); patch && is_plain_file(local)) {
+        // The index is fetched only if the patch fails: the patch road needs nothing else.
+        file_road road;
+        road.patch = *patch;
+        road.to_fetch = patch->size;
+        return road;
+    }
+    return chunks_or_whole(releases_url, file, local, retry);
+}
 
 bool fetch_by_road(const std::string& releases_url, const file_entry& file,
                    const std::filesystem::path& local, file_road& road, progress_record& progress) {

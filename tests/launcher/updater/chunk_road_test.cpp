@@ -6,6 +6,7 @@
 #include "launcher/updater/retry.h"
 #include "launcher/updater/sync.h"
 #include "log_capture.h"
+#include "recorded_retry.h"
 #include "scratch.h"
 #include "test_release.h"
 
@@ -304,17 +305,13 @@ TEST(ChunkRoad, ABusyIndexAndRangeAreAskedAgainOnTheChunkRoad) {
     const json_value manifest = manifest_of(site.publish_chunked("data.bin", published, "r/data.bin"));
     const auto folder = scratch::folder("busy");
     scratch::write(folder / "data.bin", old_bytes());
-    retry_figures figures;
-    figures.jitter_percent = 0;
-    std::vector<std::uint32_t> waits;
-    retry_rule retry(figures,
-                     [&waits](std::uint32_t wait_ms, const std::string&) { waits.push_back(wait_ms); });
+    recorded_retry retry;
     const log_capture log;
 
-    EXPECT_EQ(sync_game_files(site.site_base_url("~503x1/"), manifest, folder, {}, retry).end,
+    EXPECT_EQ(sync_game_files(site.site_base_url("~503x1/"), manifest, folder, {}, retry.rule).end,
               sync_end::current);
     EXPECT_EQ(scratch::read(folder / "data.bin"), published);
-    EXPECT_EQ(waits, (std::vector<std::uint32_t>{1'000, 1'000})) << log.all();
+    EXPECT_EQ(retry.waits, (std::vector<std::uint32_t>{1'000, 1'000})) << log.all();
     EXPECT_TRUE(log.has("data.bin from chunks")) << log.all();
     for (const test_site::request& request : file_requests(site, "r/data.bin"))
         EXPECT_NE(request.range, "") << "never the whole file";

@@ -7,6 +7,7 @@
 #include "launcher/updater/sync.h"
 #include "log_capture.h"
 #include "patch_bytes.h"
+#include "recorded_retry.h"
 #include "scratch.h"
 #include "test_release.h"
 
@@ -139,8 +140,6 @@ TEST(PatchRoad, TheBarCountsThePatchAndWhatAFallbackFetches) {
     }
 }
 
-// The copy changes between the check that picked the patch and the patch's use: the rebuilt file
-// is refused by its digest, and the file is made from chunks of the copy as it now is.
 // A busy answer to the patch is waited out like any other: the file still comes by its patch.
 TEST(PatchRoad, ABusyPatchIsAskedAgainRatherThanLeft) {
     const test_release::release site("patches/busy/");
@@ -151,23 +150,22 @@ TEST(PatchRoad, ABusyPatchIsAskedAgainRatherThanLeft) {
                                good.size(), sha256_of(good)));
     const auto folder = scratch::folder("patch_busy");
     scratch::write(folder / "game.exe", old_file);
-    retry_figures figures;
-    figures.jitter_percent = 0;
-    std::vector<std::uint32_t> waits;
-    retry_rule retry(figures,
-                     [&waits](std::uint32_t wait_ms, const std::string&) { waits.push_back(wait_ms); });
+    recorded_retry retry;
     const log_capture log;
 
-    const sync_result result = sync_game_files(site.site_base_url("~503x1/"), manifest, folder, {}, retry);
+    const sync_result result =
+        sync_game_files(site.site_base_url("~503x1/"), manifest, folder, {}, retry.rule);
 
     EXPECT_EQ(result.end, sync_end::current) << log.all();
     EXPECT_TRUE(scratch::read(folder / "game.exe") == new_file);
     ASSERT_EQ(result.fetched.size(), 1u);
     EXPECT_EQ(result.fetched[0].road, std::string("patch")) << log.all();
-    EXPECT_EQ(waits, std::vector<std::uint32_t>{1'000});
+    EXPECT_EQ(retry.waits, std::vector<std::uint32_t>{1'000});
     EXPECT_TRUE(site.requests("releases/r/").empty()) << "no chunk of the file was fetched";
 }
 
+// The copy changes between the check that picked the patch and the patch's use: the rebuilt file
+// is refused by its digest, and the file is made from chunks of the copy as it now is.
 TEST(PatchRoad, ACopyChangedAfterTheCheckFallsBackToChunks) {
     const test_release::release site("patches/changed/");
     const std::string good = patch_of(old_file, new_file);
