@@ -137,22 +137,6 @@ bool download_file(std::string_view url, const std::filesystem::path& path, std:
     return ok;
 }
 
-bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, range_sink& sink) {
-    const bool ranged = last >= first && !(first == 0 && last == 0);
-    std::string header;
-    if (ranged) {
-        header = "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last);
-    }
-    const std::uint64_t most_bytes = !ranged || last - first == UINT64_MAX ? unknown_size : last - first + 1;
-    return read_body(url, header, ranged ? 206 : 200, most_bytes,
-                     [&sink](const char* data, std::size_t size) {
-                         sink.hasher.update(data, size);
-                         if (!write_all(sink.file, data, size)) return false;
-                         sink.written += size;
-                         return true;
-                     });
-}
-
 bool fetch_body(std::string_view url, std::uint64_t first, std::uint64_t last, std::uint64_t most_bytes,
                 const body_handler& take) {
     if (first == 0 && last == unknown_size) return read_body(url, {}, 200, most_bytes, take);

@@ -1,7 +1,10 @@
 #pragma once
-// The launcher's three blocking HTTP GETs. Each opens and closes its own session and connection,
-// sends the user agent "Torvale updater" and reports failure as an empty result or false, with
-// its reason ("HTTP 404", "digest mismatch", "no answer, or the transfer broke off") in
+// The launcher's blocking HTTP GETs: a text kept in memory, a file written and proven by its
+// digest, and a body, whole or a range, handed to the caller piece by piece. Every
+// request goes over the process's one connection cache (one WinHTTP session; one libcurl share),
+// so a file's next range and the run's next request reuse the connection the last one left open.
+// Each sends the user agent "Torvale updater" and reports failure as an empty result or false,
+// with its reason ("HTTP 404", "digest mismatch", "no answer, or the transfer broke off") in
 // last_failure (common/failure.h); a fetch that succeeds leaves no reason.
 
 #include <cstdint>
@@ -10,8 +13,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-
-class sha256_alongside;
 
 // Receives progress reports of a long job: (doing, done, total).
 using progress_callback = std::function<void(const char* doing, std::uint64_t done, std::uint64_t total)>;
@@ -29,14 +30,6 @@ struct progress_record {
 // this thread is added to its done, and reported through its callback at most once per 100 ms.
 // constinit: a constant start needs no per-thread initialiser call at each use.
 extern constinit thread_local progress_record* current_progress;
-
-// Where fetch_range puts what it receives: every byte goes into the running digest and is written
-// to the file at its current position. The caller owns both and keeps them across several calls.
-struct range_sink {
-    sha256_alongside& hasher;
-    std::FILE* file;
-    std::uint64_t written = 0;  // every byte put in so far, over all calls
-};
 
 // A transfer that moves fewer than `bytes_per_second` bytes a second, averaged over `window_ms`, is
 // abandoned as failed, as curl's low-speed limit does: a server that drips a byte a second would
@@ -76,13 +69,6 @@ std::string fetch_text(std::string_view url, std::uint64_t most_bytes = unknown_
 // `path` is made anew: nothing that lay there is written through.
 bool download_file(std::string_view url, const std::filesystem::path& path, std::string_view expected_sha256,
                    std::uint64_t listed_size = unknown_size);
-
-// Fetches bytes first..last (inclusive) into `sink` with a Range header, accepting only 206.
-// When last < first, or both are 0, it fetches the whole resource without a Range header and
-// accepts only 200. True when the body ended cleanly with every byte hashed and written; bytes
-// written before a failure stay in the file. A ranged body longer than the range fails as soon as
-// it passes it; a shorter one is left to the caller's digest of the assembled file.
-bool fetch_range(std::string_view url, std::uint64_t first, std::uint64_t last, range_sink& sink);
 
 // Takes one non-empty piece of a body; false stops the transfer as failed.
 using body_handler = std::function<bool(const char* data, std::size_t size)>;

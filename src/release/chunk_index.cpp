@@ -3,7 +3,9 @@
 #include "common/failure.h"
 #include "release/pack_layout.h"
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -74,4 +76,26 @@ bool read_chunk_index(std::string_view bytes, chunk_index& index) {
 
 std::string chunk_index_path(std::string_view file_sha256) {
     return "chunks/" + std::string(file_sha256);
+}
+
+held_chunks::held_chunks(const chunk_index& copy) {
+    sorted_.reserve(copy.chunks.size());
+    std::uint64_t offset = 0;
+    for (const chunk_entry& entry : copy.chunks) {
+        sorted_.push_back(held{entry.sha256, entry.length, offset});
+        offset += entry.length;
+    }
+    std::sort(sorted_.begin(), sorted_.end(), [](const held& a, const held& b) {
+        return std::tie(a.sha256, a.length) < std::tie(b.sha256, b.length);
+    });
+}
+
+std::uint64_t held_chunks::offset_of(const chunk_entry& wanted) const {
+    const auto found =
+        std::lower_bound(sorted_.begin(), sorted_.end(), wanted, [](const held& a, const chunk_entry& b) {
+            return std::tie(a.sha256, a.length) < std::tie(b.sha256, b.length);
+        });
+    return found != sorted_.end() && found->sha256 == wanted.sha256 && found->length == wanted.length
+               ? found->offset
+               : chunk_not_held;
 }

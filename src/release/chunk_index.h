@@ -49,3 +49,24 @@ constexpr std::uint64_t chunk_index_size(std::uint64_t chunk_count) {
 
 // The path of a file's index under the releases folder, named by the file's digest.
 std::string chunk_index_path(std::string_view file_sha256);
+
+inline constexpr std::uint64_t chunk_not_held = UINT64_MAX;
+
+// The chunks a copy of a file holds, found by digest and length: the one rule by which the launcher
+// copies a chunk instead of fetching it and the dry run counts what a player fetches.
+class held_chunks {
+public:
+    // `copy` is the copy as the new index's chunker cuts it.
+    explicit held_chunks(const chunk_index& copy);
+
+    // Where in the copy a chunk like `wanted` begins; chunk_not_held when the copy has none.
+    std::uint64_t offset_of(const chunk_entry& wanted) const;
+
+private:
+    struct held {
+        std::array<std::uint8_t, 32> sha256;
+        std::uint32_t length;
+        std::uint64_t offset;
+    };
+    std::vector<held> sorted_;
+};

@@ -137,3 +137,11 @@ std::int64_t seconds_now() {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+std::string history_manifest_path(std::uint64_t serial) {
+    return "manifests/" + std::to_string(serial) + ".json";
+}
+
+std::string history_signature_path(std::uint64_t serial) {
+    return history_manifest_path(serial) + ".sig";
+}

@@ -70,3 +70,9 @@ number_state manifest_number(const json_value& manifest, const char* name, std::
 
 // Seconds since 1970, UTC, by the system's clock.
 std::int64_t seconds_now();
+
+// Where the site's history keeps a publication's manifest and its signature, under "releases/":
+// "manifests/<serial>.json" and "manifests/<serial>.json.sig", stored before the manifest is
+// published and never changed afterwards.
+std::string history_manifest_path(std::uint64_t serial);
+std::string history_signature_path(std::uint64_t serial);

@@ -1,6 +1,6 @@
 // Throughput and memory of the fetcher on loopback, against the local test site:
 //   tests/common/bench [build folder]   (starts and stops a site of its own)
-// Prints MB/s for download_file, fetch_range in 4 MiB pieces and fetch_text at its limit, and
+// Prints MB/s for download_file, fetch_body in 4 MiB ranges and fetch_text at its limit, and
 // the peak resident memory where the system tells it (/proc/self/status).
 #include "common/files.h"
 #include "common/http.h"
@@ -82,16 +82,19 @@ int main(int argc, char** argv) {
 
     unique_file file(open_file(folder / "assembled.bin", "wb"));
     sha256_alongside hasher;
-    range_sink sink{hasher, file.get()};
     constexpr std::uint64_t piece = 4 * mib;
     ok = file != nullptr;
     seconds = seconds_of([&] {
         for (std::uint64_t first = 0; ok && first < size; first += piece) {
-            ok = fetch_range(test_site::url("bench/big.bin"), first, first + piece - 1, sink);
+            ok = fetch_body(test_site::url("bench/big.bin"), first, first + piece - 1, unknown_size,
+                            [&](const char* data, std::size_t length) {
+                                hasher.update(data, length);
+                                return std::fwrite(data, 1, length, file.get()) == length;
+                            });
         }
     });
     ok = ok && hasher.finish_hex() == digest;
-    print_rate("fetch_range (4 MiB ranges)", size, seconds, ok);
+    print_rate("fetch_body (4 MiB ranges)", size, seconds, ok);
     file.reset();
 
     std::string text;

@@ -257,101 +257,85 @@ TEST(DownloadFile, ParallelDownloadsKeepTheirOwnBodies) {
     }
 }
 
-// ---- fetch_range ----
+// ---- fetch_body ----
 
 namespace {
 
-// A sink over a fresh output file, for one fetch_range case.
-struct range_output {
-    explicit range_output(const fs::path& path) : path(path), file(open_file(path, "wb")) {}
-    std::string bytes() {
-        std::fflush(file.get());
-        return scratch::read(path);
+// What one fetch_body call took: the pieces handed on, in order.
+struct body_taken {
+    std::string bytes;
+    body_handler handler() {
+        return [this](const char* data, std::size_t size) {
+            bytes.append(data, size);
+            return true;
+        };
     }
-    fs::path path;
-    unique_file file;
-    sha256_alongside hasher;
-    range_sink sink{hasher, file.get()};
 };
 
 }  // namespace
 
-TEST(FetchRange, SendsTheRangeAndAcceptsOnlyTheMatchingStatus) {
-    site_case site("range_table");
-    const fs::path folder = scratch::folder("range_table");
+// Every chunk and resumed request of a game file or the pack goes through fetch_body: the range it
+// sends, the status it takes and the bound it keeps to.
+TEST(FetchBody, SendsTheRangeTakesOnlyTheMatchingStatusAndKeepsToItsBound) {
+    site_case site("body_table");
     const std::string body = random_bytes(1'000, 6);
     site.put("pack.bin", body);
     const std::uint64_t far = std::uint64_t{1} << 40;
     const struct {
-        std::uint64_t first, last;
+        std::uint64_t first, last, bound;
         const char* behaviours;
         bool ok;
-        const char* header;  // as the site saw it
-        std::string written;
+        const char* header;  // as the site saw it; nullptr: no request at all
+        std::string taken;
     } cases[] = {
-        {100, 199, "", true, "bytes=100-199", body.substr(100, 100)},
-        {0, 19, "", true, "bytes=0-19", body.substr(0, 20)},
-        {7, 7, "", true, "bytes=7-7", body.substr(7, 1)},
-        {990, 5'000, "", true, "bytes=990-5000", body.substr(990)},  // length not checked
-        {0, 0, "", true, "", body},                                  // both 0: not ranged
-        {5, 4, "", true, "", body},                                  // last below first
-        {0, 19, "~norange/", false, "bytes=0-19", ""},               // 200 for a range
-        {0, 0, "~206/", false, "", ""},                              // 206 without a range
-        {0, 19, "~404/", false, "bytes=0-19", ""},
-        {0, 19, "~503/", false, "bytes=0-19", ""},
-        {far, far + 99, "", false, "bytes=1099511627776-1099511627875", ""},  // 416
+        {100, 199, unknown_size, "", true, "bytes=100-199", body.substr(100, 100)},
+        {7, 7, unknown_size, "", true, "bytes=7-7", body.substr(7, 1)},
+        {990, unknown_size, unknown_size, "", true, "bytes=990-", body.substr(990)},  // to the end
+        {0, unknown_size, unknown_size, "", true, "", body},                          // whole: not ranged
+        {0, unknown_size, 999, "", false, "", ""},       // a whole body over the bound, refused before a byte
+        {100, 199, 50, "", false, "bytes=100-199", ""},  // the bound is the smaller of the two
+        {990, 5'000, unknown_size, "", true, "bytes=990-5000",
+         body.substr(990)},                                           // a short end is the caller's
+        {5, 4, unknown_size, "", false, nullptr, ""},                 // nothing to ask
+        {0, 19, unknown_size, "~norange/", false, "bytes=0-19", ""},  // 200 for a range
+        {0, unknown_size, unknown_size, "~206/", false, "", ""},      // 206 without a range
+        {0, 19, unknown_size, "~404/", false, "bytes=0-19", ""},
+        {0, 19, unknown_size, "~503/", false, "bytes=0-19", ""},
+        {far, far + 99, unknown_size, "", false, "bytes=1099511627776-1099511627875", ""},  // 416
     };
-    int index = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last) + " " + c.behaviours);
-        range_output output(folder / ("out" + std::to_string(index++)));
-        ASSERT_NE(output.file, nullptr);
+        SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last) + " bound " +
+                     std::to_string(c.bound) + " " + c.behaviours);
         const std::size_t before = site.requests().size();
+        body_taken taken;
 
-        EXPECT_EQ(fetch_range(site.url("pack.bin", c.behaviours), c.first, c.last, output.sink), c.ok);
+        EXPECT_EQ(fetch_body(site.url("pack.bin", c.behaviours), c.first, c.last, c.bound, taken.handler()),
+                  c.ok);
 
-        EXPECT_EQ(output.bytes(), c.written);
+        EXPECT_EQ(taken.bytes, c.taken);
         const auto requests = site.requests();
+        if (c.header == nullptr) {
+            EXPECT_EQ(requests.size(), before);
+            continue;
+        }
         ASSERT_EQ(requests.size(), before + 1);
         EXPECT_EQ(requests.back().range, c.header);
-        if (c.ok) {
-            EXPECT_EQ(output.hasher.finish_hex(), sha256_of(c.written));
-        }
     }
 }
 
-TEST(FetchRange, AssemblesSeveralRangesIntoOneFileAndOneDigest) {
-    site_case site("range_assemble");
-    const fs::path folder = scratch::folder("range_assemble");
-    const std::string body = random_bytes(700'000, 7);
-    site.put("pack.bin", body);
-    range_output output(folder / "pack.bin.new");
-    ASSERT_NE(output.file, nullptr);
-    ASSERT_EQ(std::fwrite("head", 1, 4, output.file.get()), 4u);  // already in the file, not hashed
-
-    EXPECT_TRUE(fetch_range(site.url("pack.bin"), 0, 99'999, output.sink));
-    EXPECT_TRUE(fetch_range(site.url("pack.bin", "~slow-100000-10/"), 100'000, 499'999, output.sink));
-    EXPECT_TRUE(fetch_range(site.url("pack.bin"), 500'000, 699'999, output.sink));
-
-    EXPECT_EQ(output.bytes(), "head" + body);
-    EXPECT_EQ(output.hasher.finish_hex(), sha256_of(body));
-    EXPECT_EQ(site.log.bytes_sent(), body.size());
-}
-
-TEST(FetchRange, KeepsWhatArrivedBeforeAnEarlyClose) {
-    site_case site("range_close");
-    const fs::path folder = scratch::folder("range_close");
+TEST(FetchBody, HandsOnWhatArrivedBeforeAnEarlyCloseAndSaysItMayPassLater) {
+    site_case site("body_close");
     const std::string body = random_bytes(400'000, 8);
     site.put("pack.bin", body);
-    range_output output(folder / "pack.bin.new");
-    ASSERT_NE(output.file, nullptr);
+    body_taken taken;
 
-    EXPECT_FALSE(fetch_range(site.url("pack.bin", "~close/~slow-50000-10/"), 0, 299'999, output.sink));
+    EXPECT_FALSE(fetch_body(site.url("pack.bin", "~close/~slow-50000-10/"), 0, 299'999, unknown_size,
+                            taken.handler()));
 
-    // Whatever arrived was written in order; the caller throws the file away.
-    const std::string written = output.bytes();
-    EXPECT_LE(written.size(), 150'000u);
-    EXPECT_EQ(written, body.substr(0, written.size()));
+    // Whatever arrived was handed on in order; the caller goes on from there or throws it away.
+    EXPECT_LE(taken.bytes.size(), 150'000u);
+    EXPECT_EQ(taken.bytes, body.substr(0, taken.bytes.size()));
+    EXPECT_TRUE(last_failure_transient()) << last_failure();
 }
 
 // ---- connections ----

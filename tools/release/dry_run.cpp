@@ -142,11 +142,10 @@ std::optional<std::uint64_t> new_chunk_bytes(const chunk_index& next, const std:
     if (!(read_stored_index(releases, old_sha256, old) && old.parameters == next.parameters) &&
         !chunk_file(releases / "files" / old_sha256, next.parameters, old))
         return std::nullopt;
-    std::set<std::array<std::uint8_t, 32>> held;
-    for (const chunk_entry& chunk : old.chunks) held.insert(chunk.sha256);
+    const held_chunks held(old);
     std::uint64_t bytes = 0;
     for (const chunk_entry& chunk : next.chunks)
-        if (!held.count(chunk.sha256)) bytes += chunk.length;
+        if (held.offset_of(chunk) == chunk_not_held) bytes += chunk.length;
     return bytes;
 }
 

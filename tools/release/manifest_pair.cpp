@@ -1,6 +1,7 @@
 #include "release/manifest_pair.h"
 
 #include "common/files.h"
+#include "release/manifest_signature.h"
 #include "release/store.h"
 #include "support/tool_args.h"
 
@@ -63,7 +64,7 @@ std::string place_manifest_pair(const std::filesystem::path& releases, const man
 }
 
 std::filesystem::path history_manifest(const std::filesystem::path& releases, std::uint64_t serial) {
-    return releases / "manifests" / (std::to_string(serial) + ".json");
+    return releases / history_manifest_path(serial);
 }
 
 std::string keep_in_history(const std::filesystem::path& releases, std::uint64_t serial,
@@ -72,7 +73,7 @@ std::string keep_in_history(const std::filesystem::path& releases, std::uint64_t
     std::string reason;
     if (!write_text_file(manifest, pair.manifest, &reason))
         return "cannot write " + path_utf8(manifest) + ": " + reason;
-    const std::filesystem::path signature = with_suffix(manifest, ".sig");
+    const std::filesystem::path signature = releases / history_signature_path(serial);
     if (pair.signature.empty()) {
         std::error_code ignored;
         std::filesystem::remove(signature, ignored);

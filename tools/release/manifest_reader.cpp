@@ -1,12 +1,14 @@
 #include "release/manifest_reader.h"
 
 #include "common/json.h"
+#include "release/manifest_limits.h"
 #include "release/manifest_signature.h"
 
 namespace {
 
 bool whole(const json_value& value, std::uint64_t& number) {
-    if (value.kind != json_kind::number || value.number < 0 || value.number >= 9007199254740992.0)
+    if (value.kind != json_kind::number || value.number < 0 ||
+        value.number >= static_cast<double>(exact_number_limit))
         return false;
     number = static_cast<std::uint64_t>(value.number);
     return static_cast<double>(number) == value.number;

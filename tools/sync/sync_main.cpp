@@ -58,15 +58,6 @@ bool whole_number(const std::string& text, std::uint64_t& number) {
            std::from_chars(text.data(), text.data() + text.size(), number).ec == std::errc();
 }
 
-// The bytes a state message says are done: the largest is what the run fetched.
-std::uint64_t done_in(const std::string& line) {
-    const std::size_t at = line.find("\"done\":");
-    std::uint64_t done = 0;
-    if (line.starts_with("{\"t\":\"state\",\"state\":\"updating\"") && at != std::string::npos)
-        std::from_chars(line.data() + at + 7, line.data() + line.size(), done);
-    return done;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +118,6 @@ int main(int argc, char** argv) {
 
     if (has_timeout) start_watchdog(timeout, timed_out);
     const auto started = std::chrono::steady_clock::now();
-    std::uint64_t fetched = 0;
 
     update_context context;
     context.site_base_url = site;
@@ -141,13 +131,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "torvale-sync: %s\n", words.c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     };
-    context.post = [&fetched](std::u16string message) {
+    context.post = [](std::u16string message) {
         // Line ends only ever stand between JSON tokens (the notes body is passed on as it came),
         // where a blank means the same: one message stays one line.
         std::string line = wide_to_utf8(message);
         std::replace_if(
             line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-        fetched = std::max(fetched, done_in(line));
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -155,8 +144,9 @@ int main(int argc, char** argv) {
 
     const update_result result = update_worker(context);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // What arrived, not what was planned: a run that failed received less than its bar's total.
     std::fprintf(stderr, "torvale-sync: fetched %llu bytes in %.1f s\n",
-                 static_cast<unsigned long long>(fetched), seconds);
+                 static_cast<unsigned long long>(result.files_fetched_bytes), seconds);
     for (const fetched_file& file : result.fetched)
         std::fprintf(stderr, "torvale-sync: %s: %s, %llu bytes received\n", file.name.c_str(),
                      file.road.c_str(), static_cast<unsigned long long>(file.bytes));

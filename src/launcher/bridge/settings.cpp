@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "launcher/core/folders.h"
+#include "release/launcher_names.h"
 
 #include <filesystem>
 #include <optional>
@@ -77,8 +78,7 @@ bool begins_with(std::string_view line, std::string_view prefix) {
 // either the old one or the new one.
 void replace_settings_file(const std::string& content) {
     const fs::path target = settings_path();
-    fs::path temporary = target;
-    temporary += ".new";
+    const fs::path temporary = temporary_of(target);
     bool written = false;
     {
         const unique_file file(create_fresh_file(temporary));

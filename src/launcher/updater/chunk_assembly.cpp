@@ -2,9 +2,9 @@
 
 #include "common/failure.h"
 #include "common/files.h"
-#include "common/log.h"
 #include "common/sha256.h"
 #include "launcher/updater/ranged_fetch.h"
+#include "launcher/updater/retry.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,60 +12,63 @@
 namespace {
 
 constexpr std::size_t copy_size = 1 << 20;
-// Neighbouring missing chunks go in one request up to this much: few requests for a long run of
-// new chunks, and a request that breaks off costs little of what it brought.
-constexpr std::uint64_t run_most = 4 << 20;
 
-// The new file as it is written: every byte goes into the file's digest, and `proven` counts the
-// bytes of the whole chunks checked so far.
+// The new file as it is written: every byte goes into the file's digest, and `whole` counts the
+// bytes of the whole parts written so far, each checked where it has a digest.
 struct new_file {
     std::FILE* out;
-    const chunk_index& index;
-    sha256_hasher whole;
-    std::uint64_t proven = 0;
-    std::size_t next = 0;  // the chunk to write next
-    std::size_t kept = 0;
-    std::size_t fetched = 0;
-    std::uint64_t fetched_bytes = 0;
+    const chunk_plan& plan;
+    sha256_hasher digest;
+    std::uint64_t whole = 0;
+    std::size_t next = 0;  // the part to write next
+    assembly_tally& tally;
 };
 
-bool write_out(new_file& file, sha256_hasher& chunk, const char* data, std::size_t size) {
-    chunk.update(data, size);
-    file.whole.update(data, size);
+bool write_out(new_file& file, sha256_hasher& part, const char* data, std::size_t size) {
+    part.update(data, size);
+    file.digest.update(data, size);
     if (std::fwrite(data, 1, size, file.out) == size) return true;
     note_failure("could not be written (error " + std::to_string(last_file_error()) + ")");
     return false;
 }
 
-// Copies the next chunk from the local copy at `offset`, checking it as it is read: the copy may
+// Whether the part just completed is the one its digest names; parts without one wait for the
+// whole file's digest.
+bool part_matches(const new_file& file, sha256_hasher& part) {
+    const std::array<std::uint8_t, 32> digest = part.finish();
+    return file.next < file.plan.without_digest || digest == file.plan.index.chunks[file.next].sha256;
+}
+
+// Copies the next part from the local copy at `offset`, checking it as it is read: the copy may
 // have changed since it was cut.
-bool copy_chunk(new_file& file, std::FILE* source, std::uint64_t offset, char* buffer) {
-    const chunk_entry& entry = file.index.chunks[file.next];
+bool copy_part(new_file& file, std::FILE* source, std::uint64_t offset, char* buffer) {
+    const chunk_entry& entry = file.plan.index.chunks[file.next];
     if (source == nullptr || !seek_to(source, offset)) {
         note_failure("the local copy could not be read");
         return false;
     }
-    sha256_hasher chunk;
+    sha256_hasher part;
     for (std::uint64_t left = entry.length; left > 0;) {
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_size));
         if (std::fread(buffer, 1, piece, source) != piece) {
             note_failure("the local copy could not be read");
             return false;
         }
-        if (!write_out(file, chunk, buffer, piece)) return false;
+        if (!write_out(file, part, buffer, piece)) return false;
         left -= piece;
     }
-    if (chunk.finish() != entry.sha256) {
+    if (!part_matches(file, part)) {
         note_failure("the local copy changed while it was read");
         return false;
     }
-    file.proven += entry.length;
+    file.whole += entry.length;
     ++file.next;
-    ++file.kept;
+    ++file.tally.kept;
     return true;
 }
 
-// The chunks of one request, checked one by one as their bytes arrive.
+// The parts of one request, checked one by one as their bytes arrive. It outlives a request that
+// broke off, so the next one goes on from the byte that did not arrive.
 class run_receiver {
 public:
     run_receiver(new_file& file, std::size_t end) : file_(file), end_(end) {}
@@ -76,56 +79,77 @@ public:
                 note_failure("the range came longer than asked");
                 return false;
             }
-            const chunk_entry& entry = file_.index.chunks[file_.next];
-            const std::size_t piece = std::min<std::size_t>(size, entry.length - in_chunk_);
-            if (!write_out(file_, chunk_, data, piece)) return false;
-            in_chunk_ += piece;
+            const chunk_entry& entry = file_.plan.index.chunks[file_.next];
+            const std::size_t piece = std::min<std::size_t>(size, entry.length - in_part_);
+            if (!write_out(file_, part_, data, piece)) return false;
+            in_part_ += piece;
+            received_ += piece;
             data += piece;
             size -= piece;
-            if (in_chunk_ < entry.length) continue;
-            if (chunk_.finish() != entry.sha256) {
+            if (in_part_ < entry.length) continue;
+            if (!part_matches(file_, part_)) {
                 note_failure("a fetched chunk does not match its index");
                 return false;
             }
-            file_.proven += entry.length;
-            file_.fetched_bytes += entry.length;
-            ++file_.fetched;
+            file_.whole += entry.length;
+            file_.tally.fetched_bytes += entry.length;
+            ++file_.tally.fetched;
             ++file_.next;
-            chunk_ = sha256_hasher();
-            in_chunk_ = 0;
+            part_ = sha256_hasher();
+            in_part_ = 0;
         }
         return true;
     }
 
+    std::uint64_t received() const { return received_; }
     bool complete() const { return file_.next == end_; }
 
 private:
     new_file& file_;
     std::size_t end_;
-    sha256_hasher chunk_;
-    std::uint32_t in_chunk_ = 0;
+    sha256_hasher part_;
+    std::uint32_t in_part_ = 0;
+    std::uint64_t received_ = 0;
 };
 
-// Fetches the run of missing chunks that begins with the next one, neighbours joined while the
-// request stays within run_most.
-fetch_outcome fetch_missing(new_file& file, const chunk_plan& plan, const std::string& url) {
+// The end of the run of missing parts that begins with the next one: neighbours join while the
+// request stays within the plan's bound, and a part without a digest is asked for alone.
+std::size_t run_end(const new_file& file, std::uint64_t& length) {
+    const chunk_plan& plan = file.plan;
     std::size_t end = file.next;
-    std::uint64_t length = 0;
+    length = 0;
+    const bool alone = file.next < plan.without_digest;
     while (end < plan.local_at.size() && plan.local_at[end] == not_held &&
-           (end == file.next || length + plan.index.chunks[end].length <= run_most)) {
+           (end == file.next || (!alone && end >= plan.without_digest &&
+                                 length + plan.index.chunks[end].length <= plan.request_most))) {
         length += plan.index.chunks[end].length;
         ++end;
     }
-    run_receiver receiver(file, end);
-    const fetch_outcome outcome =
-        fetch_run(url, file.proven, file.proven + length - 1, length,
-                  [&receiver](const char* data, std::size_t size) { return receiver.take(data, size); });
-    if (outcome != fetch_outcome::taken || receiver.complete()) return outcome;
-    note_failure("the range came shorter than asked");
-    return fetch_outcome::surprise;
+    return end;
 }
 
-// Opens `temporary` to go on after the proven chunks, or anew.
+// Fetches the run of missing parts that begins with the next one, in one request, asked again by
+// `retry` from the first byte that did not arrive.
+road_end fetch_missing(new_file& file, const assembly_job& job) {
+    std::uint64_t length = 0;
+    run_receiver receiver(file, run_end(file, length));
+    const std::uint64_t first = file.whole, last = first + length - 1;
+    road_end end = road_end::give_up;
+    job.range_retry.run(job.name, [&] {
+        const std::uint64_t from = first + receiver.received();
+        end = from > last ? road_end::done
+                          : fetch_span(job.url, from, last, last - from + 1,
+                                       [&receiver](const char* data, std::size_t size) {
+                                           return receiver.take(data, size);
+                                       });
+        return end == road_end::done;
+    });
+    if (end != road_end::done || receiver.complete()) return end;
+    note_failure("the range came shorter than asked");
+    return road_end::give_up;
+}
+
+// Opens `temporary` to go on after the proven parts, or anew.
 unique_file open_new_file(const std::filesystem::path& temporary, const proven_prefix& kept) {
     if (kept.chunks == 0) return unique_file(create_fresh_file(temporary));
     unique_file file(open_existing_file(temporary));
@@ -133,61 +157,51 @@ unique_file open_new_file(const std::filesystem::path& temporary, const proven_p
     return file;
 }
 
-// Every chunk after the proven ones, in index order.
-fetch_outcome write_chunks(new_file& file, const chunk_plan& plan, const std::string& url,
-                           const std::filesystem::path& local) {
-    const unique_file source(open_file(local, "rb"));
+// Every part after the proven ones, in the plan's order.
+road_end write_parts(new_file& file, const assembly_job& job) {
+    const chunk_plan& plan = file.plan;
+    const unique_file source(open_file(job.local, "rb"));
     const auto buffer = std::make_unique<char[]>(copy_size);
     while (file.next < plan.index.chunks.size()) {
         if (plan.local_at[file.next] != not_held) {
-            if (!copy_chunk(file, source.get(), plan.local_at[file.next], buffer.get()))
-                return fetch_outcome::surprise;
+            if (!copy_part(file, source.get(), plan.local_at[file.next], buffer.get()))
+                return road_end::give_up;
             continue;
         }
-        const fetch_outcome outcome = fetch_missing(file, plan, url);
-        if (outcome != fetch_outcome::taken) return outcome;
+        const road_end end = fetch_missing(file, job);
+        if (end != road_end::done) return end;
     }
-    return fetch_outcome::taken;
+    if (plan.cut_short.empty()) return road_end::done;
+    note_failure(plan.cut_short);
+    return road_end::give_up;
 }
 
 }  // namespace
 
-std::string size_words(std::uint64_t bytes) {
-    constexpr std::uint64_t kilo = 1024, mega = kilo * 1024, giga = mega * 1024;
-    if (bytes < mega) return std::to_string((bytes + kilo - 1) / kilo) + " KB";
-    const std::uint64_t unit = bytes < giga ? mega : giga;
-    const std::uint64_t tenths = (bytes * 10 + unit / 2) / unit;
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (unit == mega ? " MB" : " GB");
-}
-
-assembly_end assemble_file(const std::string& url, const file_entry& file, const std::filesystem::path& local,
-                           const std::filesystem::path& temporary, const chunk_plan& plan) {
+road_end assemble_file(const assembly_job& job, assembly_tally& tally) {
     clear_failure();
-    unique_file out = open_new_file(temporary, plan.kept);
+    const chunk_plan& plan = job.plan;
+    unique_file out = open_new_file(job.temporary, plan.kept);
     if (!out) {
         note_failure("could not be created (error " + std::to_string(last_file_error()) + ")");
-        return assembly_end::surprise;
+        return road_end::give_up;
     }
-    new_file made{out.get(),       plan.index,       plan.kept.digest,
-                  plan.kept.bytes, plan.kept.chunks, plan.kept.chunks};
-    const fetch_outcome outcome = write_chunks(made, plan, url, local);
-    if (outcome == fetch_outcome::busy) {
-        // Only whole proven chunks stay, for the next run to go on from.
-        cut_file(out.get(), made.proven);
+    new_file made{out.get(), plan, plan.kept.digest, plan.kept.bytes, plan.kept.chunks, tally};
+    const road_end end = write_parts(made, job);
+    if (end == road_end::try_again) {
+        // Only whole proven parts stay, for the next attempt to go on from.
+        cut_file(out.get(), made.whole);
         flush_to_disk(out.get());
-        return assembly_end::broke_off;
+        return end;
     }
-    if (outcome == fetch_outcome::surprise) return assembly_end::surprise;
-    if (finish_hex(made.whole) != file.sha256) {
+    if (end == road_end::give_up) return end;
+    if (finish_hex(made.digest) != job.sha256) {
         note_failure("digest mismatch");
-        return assembly_end::surprise;
+        return road_end::give_up;
     }
     if (!flush_to_disk(out.get()) || std::fclose(out.release()) != 0) {
         note_failure("could not be written to disk (error " + std::to_string(last_file_error()) + ")");
-        return assembly_end::surprise;
+        return road_end::give_up;
     }
-    log_line("update: " + file.name + " from chunks: " + std::to_string(made.kept) + " kept, " +
-             std::to_string(made.fetched) + " fetched, " + size_words(made.fetched_bytes) + " of " +
-             size_words(plan.index.file_size));
-    return assembly_end::made;
+    return road_end::done;
 }

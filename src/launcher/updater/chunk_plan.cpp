@@ -12,14 +12,6 @@
 
 namespace {
 
-struct held_chunk {
-    std::array<std::uint8_t, 32> sha256;
-    std::uint32_t length;
-    std::uint64_t offset;
-
-    auto key() const { return std::tie(sha256, length); }
-};
-
 // The published index, whole and proven, or nothing with the reason noted.
 std::optional<chunk_index> fetch_index(const std::string& index_url, const file_entry& file,
                                        retry_rule& retry) {
@@ -46,29 +38,11 @@ std::optional<chunk_index> fetch_index(const std::string& index_url, const file_
     return index;
 }
 
-// The chunks of the local copy as the published index's chunker cuts it, found by digest; none
-// when there is no copy to read.
-std::vector<held_chunk> held_chunks(const std::filesystem::path& local, const chunk_parameters& parameters) {
+// The local copy as the published index's chunker cuts it; no chunks when there is no copy to read.
+chunk_index cut_copy(const std::filesystem::path& local, const chunk_parameters& parameters) {
     chunk_index cut;
     if (!chunk_file(local, parameters, cut)) return {};
-    std::vector<held_chunk> held;
-    held.reserve(cut.chunks.size());
-    std::uint64_t offset = 0;
-    for (const chunk_entry& entry : cut.chunks) {
-        held.push_back(held_chunk{entry.sha256, entry.length, offset});
-        offset += entry.length;
-    }
-    std::sort(held.begin(), held.end(),
-              [](const held_chunk& a, const held_chunk& b) { return a.key() < b.key(); });
-    return held;
-}
-
-std::uint64_t offset_of(const std::vector<held_chunk>& held, const chunk_entry& wanted) {
-    const held_chunk probe{wanted.sha256, wanted.length, 0};
-    const auto found =
-        std::lower_bound(held.begin(), held.end(), probe,
-                         [](const held_chunk& a, const held_chunk& b) { return a.key() < b.key(); });
-    return found != held.end() && found->key() == probe.key() ? found->offset : not_held;
+    return cut;
 }
 
 }  // namespace
@@ -82,11 +56,11 @@ std::optional<chunk_plan> plan_chunks(const std::string& index_url, const file_e
     chunk_plan plan;
     plan.index = std::move(*index);
     plan.kept = prove_prefix(temporary, plan.index);
-    const std::vector<held_chunk> held = held_chunks(local, plan.index.parameters);
+    const held_chunks held(cut_copy(local, plan.index.parameters));
     plan.local_at.reserve(plan.index.chunks.size());
     for (std::size_t i = 0; i < plan.index.chunks.size(); ++i) {
         const chunk_entry& entry = plan.index.chunks[i];
-        plan.local_at.push_back(i < plan.kept.chunks ? not_held : offset_of(held, entry));
+        plan.local_at.push_back(i < plan.kept.chunks ? not_held : held.offset_of(entry));
         if (i >= plan.kept.chunks && plan.local_at.back() == not_held) plan.to_fetch += entry.length;
     }
     return plan;

@@ -15,15 +15,27 @@
 
 class retry_rule;
 
-inline constexpr std::uint64_t not_held = UINT64_MAX;
+inline constexpr std::uint64_t not_held = chunk_not_held;
 
-// What the check learnt of one file: its index, where the local copy holds each chunk, and what
-// its ".new" already proves.
+// Neighbouring missing chunks go in one request up to this much: few requests for a long run of
+// new chunks, and a request that breaks off costs little of what it brought.
+inline constexpr std::uint64_t chunk_request_most = 4 << 20;
+
+// How a new file is assembled from parts in order: what the check learnt of a file with a chunk
+// index (its index, where the local copy holds each chunk, what its ".new" already proves), or the
+// pictures pack's table read as parts with fixed cut points (its head, then its sheets).
 struct chunk_plan {
     chunk_index index;
-    std::vector<std::uint64_t> local_at;  // per chunk: its offset in the local copy, or not_held
+    std::vector<std::uint64_t> local_at;  // per part: its offset in the local copy, or not_held
     proven_prefix kept;
-    std::uint64_t to_fetch = 0;  // bytes of the chunks that must be fetched
+    std::uint64_t to_fetch = 0;  // bytes of the parts that must be fetched
+    // The first parts have no digest of their own (the pack's head): only the whole file's digest
+    // proves them, so each is asked for alone and none is copied.
+    std::size_t without_digest = 0;
+    std::uint64_t request_most = chunk_request_most;  // the longest run of parts asked in one request
+    // Set: the publication lists parts after the last one here that cannot be made; the assembly
+    // gives up with these words once it reaches them.
+    std::string cut_short;
 };
 
 // Fetches the index at `index_url` (no more than its listed size, proven by its listed digest),

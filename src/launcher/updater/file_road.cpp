@@ -2,21 +2,13 @@
 
 #include "common/failure.h"
 #include "common/log.h"
+#include "launcher/bridge/size_words.h"
 #include "launcher/updater/chunk_assembly.h"
 #include "launcher/updater/patch_road.h"
 #include "launcher/updater/resume.h"
 #include "launcher/updater/retry.h"
 
-std::filesystem::path temporary_of(const std::filesystem::path& local) {
-    std::filesystem::path temporary = local;
-    temporary += ".new";
-    return temporary;
-}
-
-bool is_plain_file(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
-}
+#include <utility>
 
 const char* road_word(road_kind road) {
     switch (road) {
@@ -52,15 +44,27 @@ file_road chunks_or_whole(const std::string& releases_url, const file_entry& fil
     return road;
 }
 
-// After a failed patch: the road the file would have taken without one; the bar's total grows by
-// what that road fetches.
-void leave_patch(const std::string& releases_url, const file_entry& file, const std::filesystem::path& local,
-                 file_road& road, progress_record& progress) {
-    road.patch.reset();
-    file_road next = chunks_or_whole(releases_url, file, local, single_attempt());
-    road.chunks = std::move(next.chunks);
-    progress.total += next.to_fetch;
-    log_line("update: " + file.name + (road.chunks ? ": it is made from chunks" : ": it is fetched whole"));
+// Drops the road that gave up for the next one: after the patch, the chunks or the whole file as
+// they would have been planned without it; after the chunks, the whole file from its start, since
+// their ".new" may hold a part that did not match. The one place the bar's total grows once the
+// run has planned: by what the next road fetches.
+void fall_back(const std::string& releases_url, const file_entry& file, const std::filesystem::path& local,
+               file_road& road, progress_record& progress) {
+    std::uint64_t next_fetches = file.size;
+    if (road.patch) {
+        road.patch.reset();
+        // The index is asked once, without the run's rule: a busy server does not hold up a file
+        // that can still come whole.
+        file_road next = chunks_or_whole(releases_url, file, local, single_attempt());
+        road.chunks = std::move(next.chunks);
+        next_fetches = next.to_fetch;
+        log_line("update: " + file.name +
+                 (road.chunks ? ": it is made from chunks" : ": it is fetched whole"));
+    } else {
+        road.chunks.reset();
+        road.whole_may_resume = false;
+    }
+    progress.total += next_fetches;
     clear_failure();
 }
 
@@ -78,35 +82,41 @@ file_road plan_road(const std::string& releases_url, const file_entry& file,
     return chunks_or_whole(releases_url, file, local, retry);
 }
 
-bool fetch_by_road(const std::string& releases_url, const file_entry& file,
-                   const std::filesystem::path& local, file_road& road, progress_record& progress) {
+road_end fetch_by_road(const std::string& releases_url, const file_entry& file,
+                       const std::filesystem::path& local, file_road& road, progress_record& progress) {
     const std::string url = releases_url + file.path;
     const std::filesystem::path temporary = temporary_of(local);
     if (road.patch) {
-        if (fetch_by_patch(releases_url, file, *road.patch, local, temporary)) {
-            road.taken = road_kind::patch;
-            return true;
-        }
+        road.taken = road_kind::patch;
         // A busy server is asked for the patch again by the run's rule: chunks would cost more.
-        if (last_failure_transient()) return false;
+        const road_end end = fetch_by_patch(releases_url, file, *road.patch, local, temporary);
+        if (end != road_end::give_up) return end;
         log_line("update: " + file.name + " cannot be made from its patch (" + last_failure() + ")");
-        leave_patch(releases_url, file, local, road, progress);
+        fall_back(releases_url, file, local, road, progress);
     }
-    road.taken = road.chunks ? road_kind::chunks : road_kind::whole;
-    if (!road.chunks) return fetch_whole(url, file, temporary, true);
-    switch (assemble_file(url, file, local, temporary, *road.chunks)) {
-    case assembly_end::made:
-        return true;
-    case assembly_end::broke_off:
-        log_line("update: " + file.name + ": " + last_failure() +
-                 "; the chunks proven wait for the next run");
-        return false;
-    case assembly_end::surprise:
-        break;
+    if (road.chunks) {
+        road.taken = road_kind::chunks;
+        // Only the whole chunks an earlier attempt proved are gone on from: they are proven again.
+        if (std::exchange(road.chunks_tried, true))
+            road.chunks->kept = prove_prefix(temporary, road.chunks->index);
+        assembly_tally tally;
+        // A range that breaks off ends the attempt: the rule asks the file's road again, which goes
+        // on from the chunks proven.
+        const road_end end = assemble_file(
+            assembly_job{url, file.name, file.sha256, local, temporary, *road.chunks, single_attempt()},
+            tally);
+        if (end == road_end::done)
+            log_line("update: " + file.name + " from chunks: " + std::to_string(tally.kept) + " kept, " +
+                     std::to_string(tally.fetched) + " fetched, " + size_words(tally.fetched_bytes) + " of " +
+                     size_words(road.chunks->index.file_size));
+        if (end == road_end::try_again)
+            log_line("update: " + file.name + ": " + last_failure() +
+                     "; the chunks proven wait for the next attempt");
+        if (end != road_end::give_up) return end;
+        log_line("update: " + file.name + " cannot be made from chunks (" + last_failure() +
+                 "); it is fetched whole");
+        fall_back(releases_url, file, local, road, progress);
     }
-    log_line("update: " + file.name + " cannot be made from chunks (" + last_failure() +
-             "); it is fetched whole");
-    progress.total += file.size;
     road.taken = road_kind::whole;
-    return fetch_whole(url, file, temporary, false);
+    return fetch_whole(url, file, temporary, std::exchange(road.whole_may_resume, true));
 }

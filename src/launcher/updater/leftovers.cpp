@@ -3,14 +3,14 @@
 #include "common/files.h"
 #include "common/log.h"
 #include "common/name_case.h"
+#include "release/launcher_names.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 
 namespace {
-
-constexpr std::string_view new_suffix = ".new";
 
 std::set<std::u16string> kept_keys(const std::vector<file_entry>& listed, std::string_view pack_name) {
     std::set<std::u16string> keys;
@@ -30,9 +30,8 @@ void remove_leftovers(const std::filesystem::path& game_folder, const std::vecto
         if (!entries->is_regular_file(error) || entries->is_symlink(error)) continue;
         const std::u8string name = entries->path().filename().u8string();
         const std::string text(name.begin(), name.end());
-        if (text.size() <= new_suffix.size() || !text.ends_with(new_suffix)) continue;
-        if (kept.count(same_file_key(std::string_view(text).substr(0, text.size() - new_suffix.size()))) != 0)
-            continue;
+        const std::optional<std::string_view> target = temporary_target(text);
+        if (!target || kept.count(same_file_key(*target)) != 0) continue;
         if (remove_file(entries->path()))
             log_line("update: " + text + " removed, left by an earlier release");
     }

@@ -152,7 +152,3 @@ std::vector<sheet_entry> listed_sheets(const json_value& pictures) {
 std::filesystem::path game_file_path(const std::filesystem::path& game_folder, std::string_view name) {
     return game_folder / std::filesystem::path(utf8_to_wide(name));
 }
-
-bool fetch_manifest(const std::string& site_base_url, json_value& manifest) {
-    return parse_manifest(fetch_text(site_base_url + "releases/manifest.json"), manifest);
-}

@@ -11,11 +11,8 @@
 #include <string_view>
 #include <vector>
 
-// Fetches site_base_url + "releases/manifest.json" and parses it. True when the body is one JSON
-// value whose "windows" member is truthy; on false `manifest` is not to be looked at.
-bool fetch_manifest(const std::string& site_base_url, json_value& manifest);
-
-// The acceptance rule of fetch_manifest on a body already in memory.
+// Parses a fetched "releases/manifest.json". True when the body is one JSON value whose "windows"
+// member is truthy; on false `manifest` is not to be looked at.
 bool parse_manifest(std::string_view body, json_value& manifest);
 
 // "version" if it is a string, else "build" if that is a string, else "".

@@ -6,6 +6,7 @@
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pack_index.h"
 #include "launcher/updater/progress.h"
+#include "release/launcher_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +19,7 @@ constexpr std::size_t digest_length = 64;
 
 // The remembered digest of the pack on disk; "" when the digest file is missing or short.
 std::string remembered_digest(const std::filesystem::path& game_folder) {
-    unique_file file(open_file(game_folder / "pictures.sha256", "rb"));
+    unique_file file(open_file(game_folder / pack_digest_name, "rb"));
     if (!file) return {};
     std::string digest(digest_length, '\0');
     if (std::fread(digest.data(), 1, digest_length, file.get()) != digest_length) return {};
@@ -28,7 +29,7 @@ std::string remembered_digest(const std::filesystem::path& game_folder) {
 // The digest of the pack on disk, taken from the digest file when there is one, so an unchanged
 // pack of any size costs one small read per run.
 std::string local_pack_digest(const std::filesystem::path& game_folder) {
-    const std::filesystem::path pack = game_folder / "pictures.tpak";
+    const std::filesystem::path pack = game_folder / pack_file_name;
     std::error_code error;
     if (!std::filesystem::exists(pack, error)) return {};
     std::string digest = remembered_digest(game_folder);
@@ -42,7 +43,7 @@ std::string local_pack_digest(const std::filesystem::path& game_folder) {
 }  // namespace
 
 void write_pictures_digest(const std::filesystem::path& game_folder, std::string_view digest) {
-    unique_file file(create_fresh_file(game_folder / "pictures.sha256"));
+    unique_file file(create_fresh_file(game_folder / pack_digest_name));
     if (file) std::fwrite(digest.data(), 1, digest.size(), file.get());
 }
 
@@ -65,8 +66,7 @@ std::optional<pictures_due> check_pictures(const json_value& pictures,
 
     report_step(progress, "Looking at your pictures");
     pictures_due due;
-    std::filesystem::path staged = game_folder / "pictures.tpak";
-    staged += ".new";
+    const std::filesystem::path staged = temporary_of(game_folder / pack_file_name);
     // Left by a run that failed after the pack was proven, or stopped during the moves.
     std::error_code error;
     const bool plain =
@@ -75,7 +75,7 @@ std::optional<pictures_due> check_pictures(const json_value& pictures,
         due.staged = true;
         return due;
     }
-    due.kept = keep_pack_index(game_folder / "pictures.tpak");
+    due.kept = keep_pack_index(game_folder / pack_file_name);
     progress.total += byte_count(pictures.number_or("head", 0));
     for (const sheet_entry& sheet : listed_sheets(pictures)) {
         if (sheet.complete && due.kept.index.count(sheet.sha256) == 0) progress.total += sheet.size;

@@ -1,6 +1,7 @@
 #pragma once
-// The pictures pack "pictures.tpak", second step: made beside the old one, rebuilt from the published head,
-// the sheets already on disk and byte ranges of the published pack, with the whole pack as the fallback.
+// The pictures pack "pictures.tpak", second step: made beside the old one by the chunk road's
+// assembler, its table read as parts with fixed cut points: the published head, the sheets already
+// on disk and byte ranges of the published pack, with the whole pack as the fallback.
 
 #include "common/http.h"
 #include "common/json.h"
@@ -16,8 +17,4 @@
 // that arrived, which the digest of the whole pack proves. On false last_failure says why the
 // last attempt failed.
 bool stage_pictures(const std::string& site_base_url, const json_value& pictures,
-                    const std::filesystem::path& game_folder, kept_pack_index checked,
-                    retry_rule& retry = single_attempt());
-
-// Where the new pack waits for the commit.
-std::filesystem::path staged_pack_path(const std::filesystem::path& game_folder);
+                    const std::filesystem::path& game_folder, kept_pack_index checked, retry_rule& retry);

@@ -38,19 +38,15 @@ bool hash_start(std::FILE* file, std::uint64_t length, sha256_alongside& hasher)
     return true;
 }
 
-enum class whole_end {
-    proven,
-    kept,    // broke off: the bytes stay for the next run
-    removed  // refused: nothing stays
-};
-
-whole_end finish_whole(unique_file file, const std::filesystem::path& temporary, fetch_outcome outcome,
-                       sha256_alongside& hasher, const std::string& wanted) {
+// A download that broke off keeps what arrived for the next attempt; anything else that is not the
+// proven file is removed.
+road_end finish_whole(unique_file file, const std::filesystem::path& temporary, road_end fetched,
+                      sha256_alongside& hasher, const std::string& wanted) {
     std::uint64_t held = 0;
-    if (outcome == fetch_outcome::busy && flush_to_disk(file.get()) && file_length(file.get(), held) &&
+    if (fetched == road_end::try_again && flush_to_disk(file.get()) && file_length(file.get(), held) &&
         held > 0)
-        return whole_end::kept;
-    bool ok = outcome == fetch_outcome::taken;
+        return road_end::try_again;
+    bool ok = fetched == road_end::done;
     if (ok && hasher.finish_hex() != wanted) {
         note_failure("digest mismatch");
         ok = false;
@@ -60,9 +56,9 @@ whole_end finish_whole(unique_file file, const std::filesystem::path& temporary,
         ok = false;
     }
     ok = std::fclose(file.release()) == 0 && ok;
-    if (ok) return whole_end::proven;
+    if (ok) return road_end::done;
     remove_file(temporary);
-    return whole_end::removed;
+    return failed_road();
 }
 
 }  // namespace
@@ -93,35 +89,28 @@ std::uint64_t resumable_length(const file_entry& file, const std::filesystem::pa
     return length;
 }
 
-bool fetch_whole(const std::string& url, const file_entry& file, const std::filesystem::path& temporary,
-                 bool may_resume) {
+road_end fetch_whole(const std::string& url, const file_entry& file, const std::filesystem::path& temporary,
+                     bool may_resume) {
     sha256_alongside hasher;
     const std::uint64_t from = may_resume ? resumable_length(file, temporary) : 0;
     unique_file out(from > 0 ? open_existing_file(temporary) : create_fresh_file(temporary));
     if (!out || (from > 0 && (!hash_start(out.get(), from, hasher) || !seek_to(out.get(), from)))) {
         clear_failure();
         note_failure("could not be created (error " + std::to_string(last_file_error()) + ")");
-        return false;
+        return road_end::give_up;
     }
     if (from > 0) log_line("update: " + file.name + " goes on from byte " + std::to_string(from));
     std::FILE* const sink = out.get();
-    const fetch_outcome outcome =
-        fetch_run(url, from, unknown_size, file.size_listed ? file.size - from : unknown_size,
-                  [&hasher, sink](const char* data, std::size_t size) {
-                      hasher.update(data, size);
-                      if (std::fwrite(data, 1, size, sink) == size) return true;
-                      note_failure("could not be written (error " + std::to_string(last_file_error()) + ")");
-                      return false;
-                  });
-    switch (finish_whole(std::move(out), temporary, outcome, hasher, file.sha256)) {
-    case whole_end::proven:
-        return true;
-    case whole_end::kept:
-        return false;
-    case whole_end::removed:
-        break;
-    }
-    if (from == 0) return false;
+    const road_end fetched =
+        fetch_span(url, from, unknown_size, file.size_listed ? file.size - from : unknown_size,
+                   [&hasher, sink](const char* data, std::size_t size) {
+                       hasher.update(data, size);
+                       if (std::fwrite(data, 1, size, sink) == size) return true;
+                       note_failure("could not be written (error " + std::to_string(last_file_error()) + ")");
+                       return false;
+                   });
+    const road_end end = finish_whole(std::move(out), temporary, fetched, hasher, file.sha256);
+    if (end != road_end::give_up || from == 0) return end;
     // The bytes kept from before were not this file's, or the site will not go on from them: one
     // whole download, never another resume.
     log_line("update: " + file.name + " could not go on from the bytes kept (" + last_failure() +

@@ -5,6 +5,7 @@
 
 #include "common/sha256.h"
 #include "launcher/updater/manifest.h"
+#include "launcher/updater/road_end.h"
 #include "release/chunk_index.h"
 
 #include <cstddef>
@@ -27,8 +28,8 @@ proven_prefix prove_prefix(const std::filesystem::path& temporary, const chunk_i
 std::uint64_t resumable_length(const file_entry& file, const std::filesystem::path& temporary);
 
 // Downloads `file` whole into `temporary`, going on from what it holds when `may_resume`
-// ("bytes=N-"). True when it is proven by the file's digest and on disk. A transfer that broke off
-// leaves its bytes for the next run; a wrong result is removed, and when it was built on earlier
-// bytes it is fetched once more from the start.
-bool fetch_whole(const std::string& url, const file_entry& file, const std::filesystem::path& temporary,
-                 bool may_resume);
+// ("bytes=N-"); done when it is proven by the file's digest and on disk. A transfer that broke off
+// leaves its bytes for the next attempt (try_again); a wrong result is removed, and when it was
+// built on earlier bytes it is fetched once more from the start.
+road_end fetch_whole(const std::string& url, const file_entry& file, const std::filesystem::path& temporary,
+                     bool may_resume);

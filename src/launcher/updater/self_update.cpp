@@ -7,6 +7,7 @@
 #include "common/sha256.h"
 #include "common/sha256_file.h"
 #include "launcher/updater/manifest.h"
+#include "release/launcher_names.h"
 
 #include <set>
 
@@ -27,12 +28,6 @@ std::uint64_t launcher_size_bound(const json_value& launcher) {
     return size.kind == json_kind::number ? byte_count(size.number) : unlisted_launcher_cap;
 }
 
-std::filesystem::path with_suffix(const std::filesystem::path& path, const char* suffix) {
-    std::filesystem::path result = path;
-    result += suffix;
-    return result;
-}
-
 }  // namespace
 
 bool launcher_due(const json_value& manifest, const std::filesystem::path& launcher_path) {
@@ -46,23 +41,17 @@ bool fetch_launcher(const std::string& site_base_url, const json_value& manifest
     const std::string wanted = launcher.text_or("sha256", "");
     const std::string address = site_base_url + "releases/" + launcher.text_or("path", "");
     if (retry.run("the new launcher", [&] {
-            return download_file(address, with_suffix(launcher_path, ".new"), wanted,
-                                 launcher_size_bound(launcher));
+            return download_file(address, temporary_of(launcher_path), wanted, launcher_size_bound(launcher));
         }))
         return true;
     log_line("self-update: the new launcher could not be fetched: " + last_failure());
     return false;
 }
 
-bool self_update(const std::string& site_base_url, const json_value& manifest,
-                 const std::filesystem::path& launcher_path) {
-    return launcher_due(manifest, launcher_path) && fetch_launcher(site_base_url, manifest, launcher_path);
-}
-
 bool swap_launcher(const std::filesystem::path& launcher, std::string_view expected_sha256,
                    const std::function<bool(const std::filesystem::path&)>& start) {
-    const std::filesystem::path old = with_suffix(launcher, ".old");
-    const std::filesystem::path fresh = with_suffix(launcher, ".new");
+    const std::filesystem::path old = retired_of(launcher);
+    const std::filesystem::path fresh = temporary_of(launcher);
     // Taken before anything moves: after a failed start the file is gone.
     const std::string release = file_sha256(fresh);
     if (release != expected_sha256) {

@@ -20,13 +20,7 @@ bool launcher_due(const json_value& manifest, const std::filesystem::path& launc
 
 // Fetches the published launcher beside the running one as launcher_path + ".new", verified.
 bool fetch_launcher(const std::string& site_base_url, const json_value& manifest,
-                    const std::filesystem::path& launcher_path, retry_rule& retry = single_attempt());
-
-// launcher_due, then fetch_launcher. True when a verified new launcher now lies at launcher_path + ".new";
-// false when the manifest publishes none, the running one is current, the published one is a release this
-// process already failed to swap in, or the download failed or did not verify.
-bool self_update(const std::string& site_base_url, const json_value& manifest,
-                 const std::filesystem::path& launcher_path);
+                    const std::filesystem::path& launcher_path, retry_rule& retry);
 
 // Checks that `launcher` + ".new" still has the digest `expected_sha256` the manifest listed (it
 // lay on disk between the run's check and now: whatever was put there meanwhile is refused and

@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "common/log.h"
 #include "launcher/updater/manifest.h"
+#include "release/launcher_names.h"
 #include "release/manifest_signature.h"
 
 #include <algorithm>
@@ -28,8 +29,7 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
     // An unreadable record is replaced: the serial just accepted is at least the floor it stood for.
     if (const std::optional<std::uint64_t> kept = accepted_serial(game_folder); kept && serial <= *kept)
         return;
-    std::filesystem::path fresh = game_folder / serial_file_name;
-    fresh += ".new";
+    const std::filesystem::path fresh = temporary_of(game_folder / serial_record_name);
     const std::string text = std::to_string(serial);
     {
         const unique_file out(create_fresh_file(fresh));
@@ -38,7 +38,7 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
             return;
     }
     // Failing here only weakens the replay check of later runs; this run's manifest is good.
-    replace_file(fresh, game_folder / serial_file_name);
+    replace_file(fresh, game_folder / serial_record_name);
 }
 
 // The body of a 200 answer, asked again while the failure is transient; "" on failure.
@@ -68,7 +68,7 @@ std::string history_signature(const std::string& site_base_url, const std::strin
     if (!parse_json(body.data(), body.size(), manifest) ||
         manifest_number(manifest, "serial", serial) != number_state::whole)
         return {};
-    return fetch_retried(site_base_url + "releases/manifests/" + std::to_string(serial) + ".json.sig", retry,
+    return fetch_retried(site_base_url + "releases/" + history_signature_path(serial), retry,
                          "the history's signature");
 }
 
@@ -88,7 +88,7 @@ manifest_verdict check_pair(const std::string& site_base_url, const std::string&
 }  // namespace
 
 std::optional<std::uint64_t> accepted_serial(const std::filesystem::path& game_folder) {
-    const unique_file in(open_file(game_folder / serial_file_name, "rb"));
+    const unique_file in(open_file(game_folder / serial_record_name, "rb"));
     if (!in) return std::nullopt;
     char text[64];
     const std::size_t size = std::fread(text, 1, sizeof text, in.get());

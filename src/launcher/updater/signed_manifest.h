@@ -19,8 +19,6 @@
 // even an empty one: only a manifest signed by one of its keys is taken.
 using release_keys = std::optional<std::vector<p256_public_key>>;
 
-inline constexpr char serial_file_name[] = "manifest.serial";
-
 struct manifest_fetch {
     enum outcome {
         taken,    // `manifest` holds it
@@ -33,7 +31,7 @@ struct manifest_fetch {
 
 // Every fetch goes through `retry`. A signature the server failed to send (a busy or broken
 // server, a transfer that broke off) leaves the run without a manifest, as a site that could not
-// be reached does: it says nothing of the release. fetch_manifest, and with keys also
+// be reached does: it says nothing of the release. "releases/manifest.json", and with keys also
 // "releases/manifest.json.sig" and the rule of check_signed_manifest against lowest_acceptable_serial,
 // whose record an accepted manifest raises. A signature that does not verify is asked for once more
 // from the history ("releases/manifests/<serial>.json.sig" of the manifest's serial), which a cache
@@ -41,7 +39,7 @@ struct manifest_fetch {
 // what came was no manifest, or "refused: " and the rule's sentence.
 manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
                                       const std::filesystem::path& game_folder, std::uint64_t serial_floor,
-                                      json_value& manifest, retry_rule& retry = single_attempt());
+                                      json_value& manifest, retry_rule& retry);
 
 // The highest serial accepted in this game folder, read with any blanks around it; nothing when
 // there is no record or it cannot be read.

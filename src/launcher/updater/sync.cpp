@@ -16,14 +16,13 @@
 #include "launcher/updater/pictures_fetch.h"
 #include "launcher/updater/progress.h"
 #include "launcher/updater/release_commit.h"
+#include "release/launcher_names.h"
 
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace {
-
-constexpr char pack_name[] = "pictures.tpak";
 
 // The fetchers find the job through the thread's current_progress; it must not outlive the sync.
 class current_job {
@@ -59,7 +58,7 @@ struct release_plan {
 std::vector<file_entry> files_to_check(const json_value& manifest, bool pack_published) {
     std::vector<file_entry> listed = listed_files(manifest);
     if (!pack_published) return listed;
-    const std::u16string pack_key = same_file_key(pack_name);
+    const std::u16string pack_key = same_file_key(pack_file_name);
     std::erase_if(listed, [&pack_key](const file_entry& file) {
         if (same_file_key(file.name) != pack_key) return false;
         log_line("update: " + file.name +
@@ -113,12 +112,12 @@ release_plan plan_release(const std::string& site_base_url, const json_value& ma
     const json_value& pictures = manifest.member("windows").member("pictures");
     const bool pack_published = *pictures.text_or("sha256", "") != '\0';
     std::vector<file_entry> listed = files_to_check(manifest, pack_published);
-    remove_leftovers(game_folder, listed, pack_published ? pack_name : "");
+    remove_leftovers(game_folder, listed, pack_published ? pack_file_name : "");
     plan_files(plan, std::move(listed), game_folder, site_base_url + "releases/", progress, retry);
     plan.pictures = check_pictures(pictures, game_folder, progress);
     if (!plan.pictures) {
         // A pack made for a release that is no longer due, or was moved in after all.
-        remove_file(staged_pack_path(game_folder));
+        remove_file(temporary_of(game_folder / pack_file_name));
         return plan;
     }
     plan.pack_digest = pictures.text_or("sha256", "");
@@ -169,14 +168,11 @@ std::size_t fetch_files(release_plan& plan, sync_result& result, const std::stri
         const std::filesystem::path local = game_file_path(game_folder, file.name);
         const std::uint64_t before = progress.done;
         // A road has the bytes on disk before it reports success, so the commit never puts an
-        // unwritten file in place of a good one. A road that broke off keeps what it proved in the
-        // ".new", and the next attempt goes on from there: the chunks it holds are proven again.
+        // unwritten file in place of a good one. The rule's unit is one attempt of the file's road,
+        // which goes on from what the attempt before it proved.
         file_road road = fetch.road;
-        bool again = false;
         if (retry.run(file.name, [&] {
-                if (std::exchange(again, true) && road.chunks)
-                    road.chunks->kept = prove_prefix(temporary_of(local), road.chunks->index);
-                return fetch_by_road(releases, file, local, road, progress);
+                return fetch_by_road(releases, file, local, road, progress) == road_end::done;
             })) {
             const std::uint64_t received = progress.done - before;
             log_line("update: " + file.name + " fetched " +
@@ -216,7 +212,7 @@ bool fetch_pack(release_plan& plan, sync_result& result, const std::string& site
         }
         if (listed_pack_size(pictures) != unknown_size) result.bytes_replaced += listed_pack_size(pictures);
     }
-    plan.staged.push_back(staged_as(pack_name, game_folder / pack_name));
+    plan.staged.push_back(staged_as(std::string(pack_file_name), game_folder / pack_file_name));
     return true;
 }
 

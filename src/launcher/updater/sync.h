@@ -42,7 +42,7 @@ struct sync_result {
 
 // Brings the game folder to the manifest's release. Reports each step, and the bytes received
 // during downloads at most every 100 ms, through `callback` (may be empty). Every fetch goes
-// through `retry`.
+// through `retry`: a game file's road, a chunk index, a range of the pictures pack.
 sync_result sync_game_files(const std::string& site_base_url, const json_value& manifest,
                             const std::filesystem::path& game_folder, progress_callback callback,
-                            retry_rule& retry = single_attempt());
+                            retry_rule& retry);

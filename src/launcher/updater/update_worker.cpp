@@ -175,7 +175,7 @@ update_result run_update(const update_context& context) {
     file_lock folder_lock;
     // Without the lock (another run holds it, or something planted at its name keeps it from being
     // made) the folder is never touched: a run that went on could meet another run's files.
-    if (folder_lock.try_lock(context.game_folder / update_lock_name) != file_lock::result::held) {
+    if (folder_lock.try_lock(context.game_folder / folder_lock_name) != file_lock::result::held) {
         log_line("update: run ended at once: another run is updating the game folder");
         clear_failure();
         note_failure("another run is updating the game folder");

@@ -7,6 +7,7 @@
 #include "launcher/updater/retry.h"
 #include "launcher/updater/signed_manifest.h"
 #include "launcher/updater/sync.h"
+#include "release/launcher_names.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,10 +51,6 @@ struct update_result {
     std::uint64_t files_replaced_bytes = 0;       // the sizes of the game's files and pack fetched
     std::vector<fetched_file> fetched;            // each game file fetched, its road and bytes
 };
-
-// The file in the game folder that one update run holds for its whole length, so that no second
-// run (another launcher, torvale-sync) writes the same temporary files at the same time.
-inline constexpr char update_lock_name[] = "torvale.lock";
 
 // Runs one update on the calling thread and returns when its last message has been posted.
 // Never throws: a run that cannot go on ends with a "failed" state.

@@ -81,7 +81,8 @@ TEST(ChunkRoad, KeepsTheChunksHeldAndFetchesOnlyTheRestInMergedRanges) {
         scratch::write(folder / "data.bin", c.local);
         const log_capture log;
 
-        EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::current);
+        EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end,
+                  sync_end::current);
         EXPECT_EQ(scratch::read(folder / "data.bin"), c.published);
         EXPECT_FALSE(scratch::exists(folder / "data.bin.new"));
         EXPECT_TRUE(log.has("update: data.bin from chunks: ")) << log.all();
@@ -135,8 +136,9 @@ TEST(ChunkRoad, EverySurpriseFallsBackToTheWholeDownloadOfThatFile) {
         scratch::write(folder / "data.bin", old_bytes());
         const log_capture log;
 
-        EXPECT_EQ(sync_game_files(site.site_base_url(c.behaviours), manifest, folder, {}).end,
-                  sync_end::current);
+        EXPECT_EQ(
+            sync_game_files(site.site_base_url(c.behaviours), manifest, folder, {}, single_attempt()).end,
+            sync_end::current);
         EXPECT_EQ(scratch::read(folder / "data.bin"), published);
         EXPECT_TRUE(log.has(c.reason)) << log.all();
         const std::vector<test_site::request> requests = file_requests(site, "r/data.bin");
@@ -155,12 +157,12 @@ TEST(ChunkRoad, ALocalCopyChangedWhileReadFallsBackToTheWholeDownload) {
     scratch::write(folder / "data.bin", old_bytes());
     const std::string releases = site.site_base_url() + "releases/";
 
-    file_road road = plan_road(releases, file, folder / "data.bin", single_attempt());
+    file_road road = plan_road(releases, file, folder / "data.bin", single_attempt(), "");
     ASSERT_TRUE(road.chunks);
     scratch::write(folder / "data.bin", test_pack::sheet_bytes(file_size, 3));
     const log_capture log;
     progress_record progress;
-    EXPECT_TRUE(fetch_by_road(releases, file, folder / "data.bin", road, progress));
+    EXPECT_EQ(fetch_by_road(releases, file, folder / "data.bin", road, progress), road_end::done);
 
     EXPECT_EQ(scratch::read(folder / "data.bin.new"), published);
     EXPECT_TRUE(log.has("the local copy changed while it was read")) << log.all();
@@ -178,7 +180,8 @@ TEST(ChunkRoad, TheBarCountsTheIndexAndTheMissingChunks) {
     std::vector<std::uint64_t> totals;
     EXPECT_EQ(sync_game_files(
                   site.site_base_url(), manifest, folder,
-                  [&totals](const char*, std::uint64_t, std::uint64_t total) { totals.push_back(total); })
+                  [&totals](const char*, std::uint64_t, std::uint64_t total) { totals.push_back(total); },
+                  single_attempt())
                   .end,
               sync_end::current);
     ASSERT_FALSE(totals.empty());
@@ -214,7 +217,7 @@ TEST(ChunkRoad, ACutTransferGoesOnInTheNextRun) {
         const auto cut_at = static_cast<std::uint64_t>(c.at * file_size);
 
         EXPECT_EQ(sync_game_files(site.site_base_url("~cutat-" + std::to_string(cut_at) + "/"), manifest,
-                                  folder, {})
+                                  folder, {}, single_attempt())
                       .end,
                   sync_end::files_failed);
         const std::string kept = scratch::read(folder / "data.bin.new");
@@ -224,7 +227,8 @@ TEST(ChunkRoad, ACutTransferGoesOnInTheNextRun) {
         EXPECT_EQ(scratch::read(folder / "data.bin"), old_bytes());
 
         const std::size_t first_run = site.requests().size();
-        EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::current);
+        EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end,
+                  sync_end::current);
         EXPECT_EQ(scratch::read(folder / "data.bin"), published);
         const std::vector<test_site::request> requests = file_requests(site, "r/data.bin");
         EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(kept.size()) + "-" +
@@ -259,7 +263,8 @@ TEST(ChunkRoad, ANewFileFromAnotherReleaseCostsAtMostOneWholeDownload) {
         scratch::write(folder / "data.bin", test_pack::sheet_bytes(file_size, 6));
         scratch::write(folder / "data.bin.new", test_pack::sheet_bytes(file_size / 2, 7));
 
-        EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::current);
+        EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end,
+                  sync_end::current);
         EXPECT_EQ(scratch::read(folder / "data.bin"), published);
         std::string ranges;
         for (const test_site::request& request : file_requests(site, "r/data.bin"))
@@ -287,7 +292,8 @@ TEST(ChunkRoad, ANewFileThatIsALinkIsNeverReadOrWrittenThrough) {
         std::filesystem::create_symlink(base / "outside.bin", folder / "data.bin.new", error);
         if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
 
-        EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::current);
+        EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end,
+                  sync_end::current);
         EXPECT_EQ(scratch::read(base / "outside.bin"), outside);
         EXPECT_EQ(scratch::read(folder / "data.bin"), published);
         for (const test_site::request& request : file_requests(site, "r/data.bin"))

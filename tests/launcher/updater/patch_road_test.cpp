@@ -91,7 +91,8 @@ TEST(PatchRoad, APatchFromTheCopyIsTakenAndEveryFaultFallsBackToChunksThenTheWho
         scratch::write(folder / "game.exe", old_file);
         const log_capture log;
 
-        const sync_result result = sync_game_files(site.site_base_url(), manifest, folder, {});
+        const sync_result result =
+            sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt());
         EXPECT_EQ(result.end, sync_end::current) << log.all();
         EXPECT_TRUE(scratch::read(folder / "game.exe") == new_file);
         EXPECT_FALSE(scratch::exists(folder / "game.exe.new"));
@@ -132,8 +133,10 @@ TEST(PatchRoad, TheBarCountsThePatchAndWhatAFallbackFetches) {
         const auto folder = scratch::folder("patch_bar");
         scratch::write(folder / "game.exe", old_file);
         std::uint64_t total = 0;
-        EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder,
-                                  [&total](const char*, std::uint64_t, std::uint64_t all) { total = all; })
+        EXPECT_EQ(sync_game_files(
+                      site.site_base_url(), manifest, folder,
+                      [&total](const char*, std::uint64_t, std::uint64_t all) { total = all; },
+                      single_attempt())
                       .end,
                   sync_end::current);
         EXPECT_EQ(total, served.size() + (broken ? new_file.size() : 0));
@@ -186,7 +189,7 @@ TEST(PatchRoad, ACopyChangedAfterTheCheckFallsBackToChunks) {
     scratch::write(folder / "game.exe", changed);
     const log_capture log;
     progress_record progress;
-    EXPECT_TRUE(fetch_by_road(releases, file, folder / "game.exe", road, progress));
+    EXPECT_EQ(fetch_by_road(releases, file, folder / "game.exe", road, progress), road_end::done);
 
     EXPECT_TRUE(scratch::read(folder / "game.exe.new") == new_file);
     EXPECT_EQ(road.taken, road_kind::chunks);

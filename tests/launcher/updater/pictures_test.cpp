@@ -56,9 +56,9 @@ struct pictures_case {
             const std::string_view text = line.substr(line.find(' ') + 1);
             if (text.starts_with("pictures: ")) debug.append(text).append("\n");
         });
-        result =
-            sync_game_files(site.site_base_url(behaviours), manifest, folder, record_into(reports)).end ==
-            sync_end::current;
+        result = sync_game_files(site.site_base_url(behaviours), manifest, folder, record_into(reports),
+                                 single_attempt())
+                     .end == sync_end::current;
         set_log_sink({});
     }
 

@@ -19,6 +19,13 @@ json_value manifest_with_launcher(const std::string& launcher_json) {
     return manifest;
 }
 
+// What the update run does for the launcher: fetches it when it is due, asking once.
+bool self_update(const std::string& site_base_url, const json_value& manifest,
+                 const std::filesystem::path& launcher) {
+    return launcher_due(manifest, launcher) &&
+           fetch_launcher(site_base_url, manifest, launcher, single_attempt());
+}
+
 std::string launcher_json(const std::string& sha256, const std::string& path) {
     return "\"launcher\":{\"sha256\":\"" + sha256 + "\",\"path\":\"" + path + "\"}";
 }

@@ -41,7 +41,7 @@ std::string signed_by(const char* name, std::string_view body) {
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().filename() != update_lock_name)
+        if (entry.is_regular_file() && entry.path().filename() != folder_lock_name)
             files[entry.path().filename().string()] = scratch::read(entry.path());
     return files;
 }

@@ -40,8 +40,9 @@ TEST(Sync, FetchesWhatDiffersKeepsWhatMatchesAndLeavesTheRestAlone) {
     scratch::write(folder / "unlisted.txt", "mine");
 
     std::vector<progress_report> reports;
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)).end,
-              sync_end::current);
+    EXPECT_EQ(
+        sync_game_files(site.site_base_url(), manifest, folder, record_into(reports), single_attempt()).end,
+        sync_end::current);
 
     EXPECT_EQ(scratch::read(folder / "missing.bin"), missing);
     EXPECT_EQ(scratch::read(folder / "changed.bin"), changed);
@@ -115,8 +116,9 @@ TEST(Sync, ManyFilesOfMixedStatesAreFetchedAndReportedInManifestOrder) {
     const json_value manifest = manifest_of("{\"windows\":{\"files\":[" + files + "]}}");
 
     std::vector<progress_report> reports;
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)).end,
-              sync_end::files_failed);
+    EXPECT_EQ(
+        sync_game_files(site.site_base_url(), manifest, folder, record_into(reports), single_attempt()).end,
+        sync_end::files_failed);
 
     std::vector<std::string> requests;
     for (const auto& request : site.requests()) requests.push_back(request.path);
@@ -154,8 +156,9 @@ TEST(Sync, ABadDownloadLeavesTheOldFileAndNoTemporaryAndTheOthersGoOn) {
     scratch::write(folder / "bad.bin", "the old bytes");
 
     std::vector<progress_report> reports;
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, record_into(reports)).end,
-              sync_end::files_failed);
+    EXPECT_EQ(
+        sync_game_files(site.site_base_url(), manifest, folder, record_into(reports), single_attempt()).end,
+        sync_end::files_failed);
     EXPECT_EQ(scratch::read(folder / "bad.bin"), "the old bytes");
     EXPECT_FALSE(scratch::exists(folder / "bad.bin.new"));
     EXPECT_FALSE(scratch::exists(folder / "gone.bin"));
@@ -192,7 +195,7 @@ TEST(Sync, AFileLargerThanListedFailsWithItsOwnWords) {
     scratch::write(folder / "big.bin", "old");
     std::vector<std::string> lines;
     set_log_sink([&lines](std::string_view line) { lines.emplace_back(line.substr(line.find(' ') + 1)); });
-    const sync_end synced = sync_game_files(site.site_base_url(), manifest, folder, {}).end;
+    const sync_end synced = sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end;
     set_log_sink({});
 
     EXPECT_EQ(synced, sync_end::files_failed);
@@ -210,7 +213,8 @@ TEST(Sync, AFailedMoveLeavesTheVerifiedTemporaryAndFails) {
     const auto folder = scratch::folder("move");
     std::filesystem::create_directories(folder / "busy.bin" / "inside");  // nothing can replace it
 
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::files_failed);
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end,
+              sync_end::files_failed);
     EXPECT_EQ(scratch::read(folder / "busy.bin.new"), "new");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "busy.bin"));
 }
@@ -227,7 +231,8 @@ TEST(Sync, NamesThatWouldLeaveTheFolderOrNameADeviceAreNeverFetched) {
                                             site.publish("fine.bin", "fine", "fine.bin") + "]}}");
     const auto folder = scratch::folder("names") / "game";
 
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::current);
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end,
+              sync_end::current);
     EXPECT_TRUE(site.requests("releases/evil.bin").empty());
     EXPECT_EQ(scratch::read(folder / "fine.bin"), "fine");
     std::vector<std::string> left;
@@ -245,10 +250,10 @@ TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {
     const test_release::release site("sync/empty/");
     const auto folder = scratch::folder("empty");
     std::vector<progress_report> reports;
-    EXPECT_EQ(
-        sync_game_files(site.site_base_url(), manifest_of("{\"windows\":{}}"), folder, record_into(reports))
-            .end,
-        sync_end::current);
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest_of("{\"windows\":{}}"), folder,
+                              record_into(reports), single_attempt())
+                  .end,
+              sync_end::current);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].doing, "Checking your files");
     EXPECT_EQ(reports[1].doing, "Up to date");
@@ -258,7 +263,8 @@ TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {
     // No callback: nothing is reported, files are still fetched.
     const json_value manifest =
         manifest_of("{\"windows\":{\"files\":[" + site.publish("a.bin", "abc", "a.bin") + "]}}");
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}).end, sync_end::current);
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end,
+              sync_end::current);
     EXPECT_EQ(scratch::read(folder / "a.bin"), "abc");
     EXPECT_EQ(current_progress, nullptr);
 }

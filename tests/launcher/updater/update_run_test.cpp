@@ -249,7 +249,7 @@ TEST(UpdateRun, ASecondRunOnOneGameFolderEndsAtOnceAndTouchesNothing) {
 
     // The first run (another launcher, a torvale-sync) holds the folder.
     file_lock first;
-    ASSERT_EQ(first.try_lock(folder / update_lock_name), file_lock::result::held);
+    ASSERT_EQ(first.try_lock(folder / folder_lock_name), file_lock::result::held);
     test_release::recorder recorder;
     update_context context;
     context.site_base_url = site.site_base_url();
@@ -278,7 +278,7 @@ TEST(UpdateRun, ALockThatCannotBeTakenEndsTheRunAsBusy) {
     site.put_manifest("{\"version\":\"1\",\"windows\":{\"files\":[" +
                       site.publish("torvale3d.exe", "game", "v1/torvale3d.exe") + "]}}");
     const auto folder = scratch::folder("no_lock") / "game";
-    std::filesystem::create_directories(folder / update_lock_name / "planted");
+    std::filesystem::create_directories(folder / folder_lock_name / "planted");
     test_release::recorder recorder;
     update_context context;
     context.site_base_url = site.site_base_url();

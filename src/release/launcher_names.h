@@ -1,0 +1,45 @@
+#pragma once
+// The names the launcher makes for itself: beside the game's files in the game folder, and beside
+// Torvale.exe and the settings file. Every temporary is built here from one suffix, so that a new
+// kind of temporary cannot miss the leftover sweep, and the publishing tools refuse a game file
+// whose name one of them would take.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+// What a file is written as before it is moved over its name: proven or complete only there.
+inline constexpr std::string_view temporary_suffix = ".new";
+// A file's patch waits at NAME + patch_suffix + temporary_suffix while it is applied: the name of
+// a ".new" of a file not listed, so one a killed run left goes with the other leftovers.
+inline constexpr std::string_view patch_suffix = ".patch";
+// The running launcher moved aside while the new one takes its name.
+inline constexpr std::string_view retired_suffix = ".old";
+
+// The pictures pack, rebuilt beside itself like any other file.
+inline constexpr std::string_view pack_file_name = "pictures.tpak";
+// The pack's published digest, written once the commit moved the pack: it spares reading the pack.
+inline constexpr std::string_view pack_digest_name = "pictures.sha256";
+// The serial of the newest signed manifest accepted for this folder.
+inline constexpr std::string_view serial_record_name = "manifest.serial";
+// Held by one update run for its whole length, so that no second run (another launcher,
+// torvale-sync) writes the same temporaries at the same time.
+inline constexpr std::string_view folder_lock_name = "torvale.lock";
+
+// `path` + ".new".
+std::filesystem::path temporary_of(const std::filesystem::path& path);
+// `local` + ".patch.new".
+std::filesystem::path patch_temporary_of(const std::filesystem::path& local);
+// `path` + ".old".
+std::filesystem::path retired_of(const std::filesystem::path& path);
+
+// The name a temporary of the launcher's making stands for ("a.dat" for "a.dat.new"); none for a
+// name that is not one or is the bare suffix.
+std::optional<std::string_view> temporary_target(std::string_view name);
+
+// Whether a game file of this name would be taken for a temporary on a player's disk: it ends with
+// the suffix in any letter case, as Windows compares names.
+bool looks_like_temporary(std::string_view name);
+
+// A regular file itself, not a link to one: only such a temporary is taken or gone on from.
+bool is_plain_file(const std::filesystem::path& path);
