@@ -1,5 +1,7 @@
 #include "release/launcher_names.h"
 
+#include "common/files.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -46,4 +48,22 @@ bool looks_like_temporary(std::string_view name) {
 bool is_plain_file(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
+}
+
+bool usable_temporary(const std::filesystem::path& path, std::uint64_t most_bytes) {
+    const unique_file file(open_existing_file(path));
+    std::uint64_t length = 0;
+    return file && file_length(file.get(), length) && length <= most_bytes;
+}
+
+std::string scratch_name_clash(std::string_view name, const std::function<bool(std::string_view)>& listed) {
+    if (looks_like_temporary(name))
+        return "the launcher writes its temporaries under names ending in \".new\"";
+    if (name.size() > patch_suffix.size() && ends_with_any_case(name, patch_suffix)) {
+        const std::string_view target = name.substr(0, name.size() - patch_suffix.size());
+        if (listed(target))
+            return "the launcher fetches a patch of \"" + std::string(target) + "\" to \"" +
+                   std::string(name) + ".new\", where this file's own download would wait";
+    }
+    return "";
 }

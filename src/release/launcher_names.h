@@ -5,7 +5,9 @@
 // whose name one of them would take.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // What a file is written as before it is moved over its name: proven or complete only there.
@@ -41,5 +43,17 @@ std::optional<std::string_view> temporary_target(std::string_view name);
 // the suffix in any letter case, as Windows compares names.
 bool looks_like_temporary(std::string_view name);
 
-// A regular file itself, not a link to one: only such a temporary is taken or gone on from.
+// A regular file itself, not a link to one.
 bool is_plain_file(const std::filesystem::path& path);
+
+// Whether the temporary at `path` may be taken, gone on from or digested: a plain file of its own
+// (no link, one name, so moving it in never shares the game's bytes with a file elsewhere) no
+// longer than `most_bytes`, so a huge or sparse leftover is never read.
+bool usable_temporary(const std::filesystem::path& path, std::uint64_t most_bytes);
+
+// Why a game file may not bear `name`, as the launcher would take it for one of its own
+// temporaries; "" when it may. A name ending in ".new" (in any case) is one; so is "X.patch" while
+// `listed` says a file "X" is listed too (as Windows compares names), since X's patch waits at
+// "X.patch.new", where this file's own download would wait. The launcher skips such an entry and
+// the publishing tools refuse it, with these words.
+std::string scratch_name_clash(std::string_view name, const std::function<bool(std::string_view)>& listed);

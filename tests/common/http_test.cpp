@@ -348,16 +348,15 @@ TEST(Connections, RequestsShareTheConnectionTheServerLeftOpen) {
     const std::string body = random_bytes(300'000, 12);
     site.put("pack.bin", body);
     site.put("notes.txt", "notes");
-    range_output output(folder / "pack.bin.new");
-    ASSERT_NE(output.file, nullptr);
+    body_taken taken;
 
     EXPECT_EQ(fetch_text(site.url("notes.txt", "~keep/"), 100), "notes");
-    EXPECT_TRUE(fetch_range(site.url("pack.bin", "~keep/"), 0, 99'999, output.sink));
-    EXPECT_TRUE(fetch_range(site.url("pack.bin", "~keep/"), 100'000, 299'999, output.sink));
+    EXPECT_TRUE(fetch_body(site.url("pack.bin", "~keep/"), 0, 99'999, unknown_size, taken.handler()));
+    EXPECT_TRUE(fetch_body(site.url("pack.bin", "~keep/"), 100'000, 299'999, unknown_size, taken.handler()));
     EXPECT_EQ(fetch_text(site.url("notes.txt"), 100), "notes");  // the site closes this one
     EXPECT_EQ(fetch_text(site.url("notes.txt", "~keep/"), 100), "notes");
 
-    EXPECT_EQ(output.bytes(), body);
+    EXPECT_EQ(taken.bytes, body);
     const auto requests = site.requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[1].connection, requests[0].connection);
@@ -387,10 +386,9 @@ TEST(TransferBounds, NoBodyOutgrowsItsRangeItsLengthOrItsListedSize) {
     site.put("a.bin", body);
 
     // A ranged answer that goes on past the range (no length announced) stops at the range.
-    range_output output(folder / "pack.new");
-    ASSERT_NE(output.file, nullptr);
-    EXPECT_FALSE(fetch_range(site.url("a.bin", "~endless/"), 1'000, 1'999, output.sink));
-    EXPECT_LE(output.bytes().size(), 1'000u);
+    body_taken taken;
+    EXPECT_FALSE(fetch_body(site.url("a.bin", "~endless/"), 1'000, 1'999, unknown_size, taken.handler()));
+    EXPECT_LE(taken.bytes.size(), 1'000u);
 
     const std::string more_than_listed = "the site sends more than the manifest lists";
     const struct {
@@ -434,9 +432,8 @@ TEST(TransferBounds, ATransferSlowerThanTheFloorIsAbandoned) {
     EXPECT_FALSE(fs::exists(folder / "a.new"));
     // An endless drip without a length, as a hostile site might send instead of patch notes.
     EXPECT_EQ(fetch_text(site.url("a.bin", "~endless/~slow-10-20/")), "");
-    range_output output(folder / "pack.new");
-    ASSERT_NE(output.file, nullptr);
-    EXPECT_FALSE(fetch_range(site.url("a.bin", "~slow-100-50/"), 0, 39'999, output.sink));
+    body_taken taken;
+    EXPECT_FALSE(fetch_body(site.url("a.bin", "~slow-100-50/"), 0, 39'999, unknown_size, taken.handler()));
 
     // A transfer at loopback speed is well above the floor.
     EXPECT_TRUE(download_file(site.url("a.bin"), folder / "b.new", sha256_of(body)));

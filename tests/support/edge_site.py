@@ -31,7 +31,7 @@ LIFETIMES = [
 SLICE = 64 * 1024
 
 # One line per request: the address asked for, status, body bytes, Range, the edge's cache status.
-LOG_FORMAT = ("log_format road '$request_uri\\t$status\\t$body_bytes_sent\\t$http_range\\t$upstream_cache_status"
+LOG_FORMAT = ("log_format edge '$request_uri\\t$status\\t$body_bytes_sent\\t$http_range\\t$upstream_cache_status"
               "\\t$request_time\\t$msec';")
 
 
@@ -74,7 +74,7 @@ http {{
   default_type application/octet-stream;
   {temp_paths}
   {LOG_FORMAT}
-  access_log {f}/access.log road;
+  access_log {f}/access.log edge;
   {http.replace('@PORT@', str(self.port)).replace('@FOLDER@', f)}
 }}
 """

@@ -1,5 +1,6 @@
 #include "release/build_listing.h"
 
+#include "release/launcher_names.h"
 #include "release/names.h"
 #include "support/tool_args.h"
 
@@ -21,7 +22,9 @@ std::string reserved_reason(const std::string& folded, const std::map<std::strin
     if (folded.size() > 4 && folded.ends_with(".new") && others.count(folded.substr(0, folded.size() - 4)))
         return "the launcher downloads \"" + others.at(folded.substr(0, folded.size() - 4)) +
                "\" under this name before moving it into place";
-    return "";
+    return scratch_name_clash(folded, [&others](std::string_view name) {
+        return others.count(folded_name(std::string(name))) != 0;
+    });
 }
 
 // A name in UTF-8, or "" when the platform's name cannot be told in UTF-8 (reported as unsafe).

@@ -2,6 +2,7 @@
 
 #include "common/json.h"
 #include "release/json_text.h"
+#include "release/launcher_names.h"
 #include "release/manifest_limits.h"
 #include "release/manifest_signature.h"
 #include "release/names.h"
@@ -122,6 +123,11 @@ public:
             if (folded.ends_with(".new") && seen.count(folded.substr(0, folded.size() - 4)))
                 note(where + ".name", "the launcher downloads " + seen[folded.substr(0, folded.size() - 4)] +
                                           " under this name before moving it into place");
+            else if (const std::string clash = scratch_name_clash(
+                         folded,
+                         [&seen](std::string_view name) { return seen.count(std::string(name)) != 0; });
+                     !clash.empty())
+                note(where + ".name", clash);
         }
     }
 

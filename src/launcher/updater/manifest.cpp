@@ -5,6 +5,7 @@
 #include "common/name_case.h"
 #include "common/text.h"
 #include "release/chunk_index.h"
+#include "release/launcher_names.h"
 
 #include <array>
 #include <set>
@@ -88,6 +89,15 @@ std::vector<file_entry> listed_files(const json_value& manifest) {
                                    entry.member("size").kind == json_kind::number, listed_chunk_index(entry),
                                    listed_patches(entry)});
     }
+    // A name the launcher's own temporaries would take is skipped like an unsafe one: its file would
+    // be swept away as a leftover, or two downloads would wait under one name.
+    std::erase_if(files, [&taken](const file_entry& file) {
+        const std::string clash = scratch_name_clash(
+            file.name, [&taken](std::string_view other) { return taken.count(same_file_key(other)) != 0; });
+        if (clash.empty()) return false;
+        log_line("update: an entry skipped: \"" + file.name + "\" cannot be a game file's name: " + clash);
+        return true;
+    });
     return files;
 }
 

@@ -68,10 +68,7 @@ std::optional<pictures_due> check_pictures(const json_value& pictures,
     pictures_due due;
     const std::filesystem::path staged = temporary_of(game_folder / pack_file_name);
     // Left by a run that failed after the pack was proven, or stopped during the moves.
-    std::error_code error;
-    const bool plain =
-        std::filesystem::symlink_status(staged, error).type() == std::filesystem::file_type::regular;
-    if (plain && file_sha256(staged) == wanted) {
+    if (usable_temporary(staged, listed_pack_size(pictures)) && file_sha256(staged) == wanted) {
         due.staged = true;
         return due;
     }

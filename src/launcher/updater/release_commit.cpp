@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/log.h"
+#include "release/launcher_names.h"
 
 #include <chrono>
 #include <thread>
@@ -37,6 +38,15 @@ const staged_file* obstacle_after_wait(const std::vector<staged_file>& staged, r
 
 commit_result commit_release(const std::vector<staged_file>& staged) {
     commit_result result;
+    // Every temporary is looked at before the first move, so the step moves all or nothing: one
+    // that vanished or was swapped for a link since it was proven would stop the moves half way.
+    for (const staged_file& file : staged) {
+        if (usable_temporary(file.temporary, UINT64_MAX)) continue;
+        log_line("update: " + file.name +
+                 ": its proven new file is gone or no longer a plain file; nothing was moved");
+        result.file = file.name;
+        return result;
+    }
     replace_check why = replace_check::possible;
     if (const staged_file* obstacle = obstacle_after_wait(staged, why)) {
         result.file = obstacle->name;

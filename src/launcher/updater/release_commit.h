@@ -37,7 +37,8 @@ struct commit_result {
     std::size_t moved = 0;  // staged files moved, from the first on
 };
 
-// Checks that every target can be replaced, waiting a bounded time for held ones, then moves
+// Checks that every temporary is still a plain file of its own and every target can be replaced,
+// waiting a bounded time for held ones, then moves
 // every staged file in order. Files already moved stay moved when a later move is refused: their
 // ".new" files are gone, the others' wait for the next run.
 commit_result commit_release(const std::vector<staged_file>& staged);

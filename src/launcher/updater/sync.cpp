@@ -16,6 +16,7 @@
 #include "launcher/updater/pictures_fetch.h"
 #include "launcher/updater/progress.h"
 #include "launcher/updater/release_commit.h"
+#include "launcher/updater/self_update.h"
 #include "release/launcher_names.h"
 
 #include <optional>
@@ -68,6 +69,25 @@ std::vector<file_entry> files_to_check(const json_value& manifest, bool pack_pub
     return listed;
 }
 
+// The file's ".new" when it may be digested and taken: a plain file of its own no longer than the
+// file may be. Anything else at that name is cleared away for the download (a link itself, a file
+// too long, an empty folder); a folder holding files stays and the download then fails on it.
+std::filesystem::path usable_temporary_of(const file_entry& file, const std::filesystem::path& local) {
+    const std::filesystem::path temporary = temporary_of(local);
+    const std::uint64_t most = file.size_listed ? file.size : unlisted_launcher_cap;
+    if (usable_temporary(temporary, most)) return temporary;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(temporary, error);
+    if (error || !std::filesystem::exists(status)) return {};
+    if (std::filesystem::is_directory(status) && !std::filesystem::is_empty(temporary, error)) {
+        log_line("update: " + file.name + ": a folder holding files lies in the way of its download at " +
+                 file.name + std::string(temporary_suffix) + "; move it out of the game folder");
+        return {};
+    }
+    std::filesystem::remove(temporary, error);
+    return {};
+}
+
 // The entries whose local copy differs; of those, the ones whose ".new" already holds the wanted
 // bytes go straight to the commit.
 void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::filesystem::path& game_folder,
@@ -82,9 +102,7 @@ void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::f
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (digests[i] == listed[i].sha256) continue;
         local_digests.push_back(digests[i]);
-        // A ".new" that is a link is never taken: its bytes are not the game folder's to move.
-        const std::filesystem::path temporary = temporary_of(paths[i]);
-        temporaries.push_back(is_plain_file(temporary) ? temporary : std::filesystem::path());
+        temporaries.push_back(usable_temporary_of(listed[i], paths[i]));
         differing.push_back(std::move(listed[i]));
     }
     const std::vector<std::string> waiting = files_sha256(temporaries);

@@ -33,6 +33,8 @@ update_result end_run(const update_context& context, update_end end, state_word 
 // Posts the notes when the site sent a JSON array; an answering site is what tells "nothing
 // published yet" from "the world could not be reached" later on.
 bool post_patch_notes(const update_context& context) {
+    // Asked once, outside the run's retry rule: the notes only dress the page, and a busy server
+    // must not hold up the manifest behind them.
     std::u16string notes = notes_message(fetch_text(context.site_base_url + "api/patch_notes"));
     if (notes.empty()) {
         const std::string& why = last_failure();

@@ -8,7 +8,7 @@ Its environment, controller and web view are one Chromium page of the bridge pro
 choose in the page and to take screenshots (1100 by 680, in the work folder's "screens").
 
 Scenarios:
-  road     the page appears; the update's states reach the page's own elements (doing line, bar,
+  update   the page appears; the update's states reach the page's own elements (doing line, bar,
            version, notes, world status); a choice in the page's own select writes settings.txt;
            a click on Play starts the game and the launcher ends with 0
   retry    a failed run shows Try again; a click on it starts a run that succeeds
@@ -161,10 +161,10 @@ def game_bytes(setup):
     return open(setup.args.game, "rb").read()
 
 
-def scenario_road(setup, bridge):
+def scenario_update(setup, bridge):
     notes = '[{"title":"First light","items":["A new forest","Faster start"]}]'
     files = {"torvale3d.exe": game_bytes(setup), "world.dat": os.urandom(GAME_FILE_BYTES)}
-    run = start(setup, bridge, "road", notes, files, slow=SLOW)
+    run = start(setup, bridge, "update", notes, files, slow=SLOW)
     try:
         session = run.page_ready()
         check(session, "the launcher ended before its page said ready")
@@ -313,7 +313,7 @@ def main():
          ("--game", "the program that stands in for the game"), ("--page-source", None),
          ("--site-state", None), ("--wine", None), ("--prefix", "a Wine prefix of this test's own"),
          ("--work", None)],
-        settings={"--node": "node"}, scenarios=["road", "retry", "links", "forged"])
+        settings={"--node": "node"}, scenarios=["update", "retry", "links", "forged"])
     if not os.environ.get("DISPLAY"):
         print("end_to_end: needs an X display (run it under scripts/with-display)", file=sys.stderr)
         return 1

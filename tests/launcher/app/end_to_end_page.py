@@ -9,7 +9,7 @@ records every call it gets and plays the page's words, navigations and new-windo
 script. Outside addresses the launcher opens go to a recording stand-in for the browser.
 
 Scenarios:
-  page     the whole road: runtime found, page files written, web view set up before the first
+  page     the whole way: runtime found, page files written, web view set up before the first
            navigation, the handshake in order, a setting changed, words from other documents and
            outside addresses refused, "play" starts the game, the launcher closes its controller
            and ends with 0

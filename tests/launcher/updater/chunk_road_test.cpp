@@ -28,17 +28,7 @@ json_value manifest_of(const std::string& files) {
     return manifest;
 }
 
-// The bytes of `published` whose chunks `local` does not hold, cut as the launcher cuts them.
-std::uint64_t missing_bytes(const std::string& local, const std::string& published) {
-    const chunk_parameters parameters = chunk_parameters_for_size(published.size());
-    std::set<std::pair<std::uint32_t, std::array<std::uint8_t, 32>>> held;
-    for (const chunk_entry& entry : chunk_bytes(local, parameters).chunks)
-        held.emplace(entry.length, entry.sha256);
-    std::uint64_t missing = 0;
-    for (const chunk_entry& entry : chunk_bytes(published, parameters).chunks)
-        if (held.count({entry.length, entry.sha256}) == 0) missing += entry.length;
-    return missing;
-}
+using test_release::missing_bytes;
 
 std::string old_bytes() {
     return test_pack::sheet_bytes(file_size, 1);

@@ -183,6 +183,22 @@ TEST(Manifest, NamesHoldingAZeroAndNamesOfAFileListedBeforeAreSkipped) {
     EXPECT_EQ(decoded_alike[0].sha256, "1");
 }
 
+// A name the launcher's temporaries take: swept away as a leftover, or a download waiting where
+// another file's patch waits.
+TEST(Manifest, NamesOfTheLaunchersTemporariesAreSkipped) {
+    const json_value manifest = parsed(R"({"windows":{"files":[
+        {"name":"readme.new","sha256":"aa"},
+        {"name":"Notes.NEW","sha256":"bb"},
+        {"name":"x.dat.PATCH","sha256":"cc"},
+        {"name":"X.DAT","sha256":"dd"},
+        {"name":"alone.patch","sha256":"ee"},
+        {"name":"new","sha256":"ff"}
+    ]}})");
+    std::vector<std::string> kept;
+    for (const file_entry& file : listed_files(manifest)) kept.push_back(file.name);
+    EXPECT_EQ(kept, (std::vector<std::string>{"X.DAT", "alone.patch", "new"}));
+}
+
 TEST(Manifest, SheetEntriesNeedThreeValuesAndDefaultOddKinds) {
     const json_value pictures = parsed(R"({"sheets":[
         [100, 20, "d1"],

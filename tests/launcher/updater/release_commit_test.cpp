@@ -136,6 +136,75 @@ TEST(ReleaseSwitch, LeftoversOfOtherReleasesAreFetchedAgainOrRemoved) {
                                                              "/commit/leftovers/releases/v2/b.bin"}));
 }
 
+// Only a plain ".new" of its own, no longer than its file, is taken; anything else at the name is
+// cleared for the download, but a folder holding files, which the launcher never made, stays.
+TEST(ReleaseSwitch, OnlyAPlainNewFileOfItsOwnIsTakenTheRestIsClearedOrNamed) {
+    const auto outside = scratch::folder("commit_outside");
+    const struct {
+        const char* name;
+        void (*plant)(const two_releases&, const std::filesystem::path& outside);
+        update_end end;
+        std::size_t b_requests;
+    } cases[] = {
+        {"hard link to the right bytes",
+         [](const two_releases& r, const std::filesystem::path& elsewhere) {
+             scratch::write(elsewhere / "b.bin", r.new_b);
+             std::filesystem::create_hard_link(elsewhere / "b.bin", r.folder / "b.bin.new");
+         },
+         update_end::ready, 1},
+        {"longer than listed",
+         [](const two_releases& r, const std::filesystem::path&) {
+             scratch::write(r.folder / "b.bin.new", r.new_b + std::string(5000, 'x'));
+         },
+         update_end::ready, 1},
+        {"an empty folder",
+         [](const two_releases& r, const std::filesystem::path&) {
+             std::filesystem::create_directories(r.folder / "b.bin.new");
+         },
+         update_end::ready, 1},
+        {"a folder holding files",
+         [](const two_releases& r, const std::filesystem::path&) {
+             scratch::write(r.folder / "b.bin.new" / "saved game", "the player's");
+         },
+         update_end::files_failed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const two_releases r(std::string("planted") + std::to_string(&c - cases));
+        r.publish_b();
+        c.plant(r, outside);
+        const auto ended = test_release::run(r.site.site_base_url(), r.folder);
+        EXPECT_EQ(ended.end, c.end);
+        EXPECT_EQ(r.site.requests("releases/v2/b.bin").size(), c.b_requests);
+        if (c.end == update_end::ready) {
+            EXPECT_TRUE(r.installed_new());
+            EXPECT_EQ(std::filesystem::hard_link_count(r.folder / "b.bin"), 1u);
+        } else {
+            EXPECT_TRUE(r.installed_old());
+            EXPECT_EQ(scratch::read(r.folder / "b.bin.new" / "saved game"), "the player's");
+        }
+    }
+    EXPECT_EQ(scratch::read(outside / "b.bin"), test_pack::sheet_bytes(2000, 2))
+        << "the file elsewhere is untouched";
+}
+
+// The commit looks at every temporary before it moves any: one that vanished since it was proven
+// leaves the whole installed release as it was.
+TEST(ReleaseSwitch, ACommitWhoseSecondTemporaryVanishedMovesNothing) {
+    const auto folder = scratch::folder("commit_vanished");
+    scratch::write(folder / "a.bin", "old a");
+    scratch::write(folder / "b.bin", "old b");
+    scratch::write(folder / "a.bin.new", "new a");
+    const std::vector<staged_file> staged = {{"a.bin", folder / "a.bin.new", folder / "a.bin"},
+                                             {"b.bin", folder / "b.bin.new", folder / "b.bin"}};
+    const commit_result result = commit_release(staged);
+    EXPECT_EQ(result.outcome, commit_result::end::failed);
+    EXPECT_EQ(result.file, "b.bin");
+    EXPECT_EQ(result.moved, 0u);
+    EXPECT_EQ(scratch::read(folder / "a.bin"), "old a");
+    EXPECT_EQ(scratch::read(folder / "a.bin.new"), "new a");
+}
+
 TEST(ReleaseSwitch, AHeldFileIsWaitedForThenNamedAndTheNextRunMovesWithoutFetching) {
     const two_releases r("held");
     r.publish_b();

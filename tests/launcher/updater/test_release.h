@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace test_release {
@@ -27,6 +29,18 @@ inline std::string file_json(const std::string& name, std::string_view bytes, co
 // The chunk index torvale-release publishes for these bytes.
 inline std::string index_of(std::string_view bytes) {
     return chunk_index_bytes(chunk_bytes(bytes, chunk_parameters_for_size(bytes.size())));
+}
+
+// The bytes of `published` whose chunks `local` does not hold, cut as the launcher cuts them.
+inline std::uint64_t missing_bytes(std::string_view local, std::string_view published) {
+    const chunk_parameters parameters = chunk_parameters_for_size(published.size());
+    std::set<std::pair<std::uint32_t, std::array<std::uint8_t, 32>>> held;
+    for (const chunk_entry& entry : chunk_bytes(local, parameters).chunks)
+        held.emplace(entry.length, entry.sha256);
+    std::uint64_t missing = 0;
+    for (const chunk_entry& entry : chunk_bytes(published, parameters).chunks)
+        if (held.count({entry.length, entry.sha256}) == 0) missing += entry.length;
+    return missing;
 }
 
 // file_json with a "chunks" member listing an index of `index_size` bytes and digest `index_sha256`.

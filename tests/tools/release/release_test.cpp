@@ -83,6 +83,8 @@ TEST(Publish, RefusesNamesTheLauncherUsesItselfAndSubFolders) {
         {"pack_temporary", {"pictures.tpak.new"}, "pictures.tpak.new"},
         {"pack_digest", {"pictures.sha256"}, "pictures.sha256"},
         {"serial_record", {"Manifest.Serial"}, "Manifest.Serial"},
+        {"any_temporary", {"readme.NEW"}, "readme.NEW"},
+        {"patch_beside_its_file", {"x.dat", "X.DAT.patch"}, "X.DAT.patch"},
         {"sub_folder", {"ok.dll", "maps/"}, "maps"},
     });
 }

@@ -155,6 +155,13 @@ TEST(SyncEndToEnd, VerboseWritesTheRunsLogLines) {
           " update: an entry skipped: \"../e.bin\" is not a name the launcher writes\n",
           " update: an entry skipped: \"A.BIN\" is the same file as one listed before\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    // What arrived (two whole files and the wrong body; the missing one sent nothing), not the 12000
+    // bytes the run planned to fetch.
+    const std::uint64_t arrived = test_site::bytes_sent("tools/verbose/play/releases/files/");
+    EXPECT_EQ(arrived, 2 * good.size() + std::string("not the listed bytes").size());
+    EXPECT_NE(run.output.find("torvale-sync: fetched " + std::to_string(arrived) + " bytes in "),
+              std::string::npos)
+        << run.output;
     // Each log line starts with its UTC time.
     const std::size_t release = run.output.find(" update: release 2.5");
     ASSERT_GE(release, 24u);

@@ -8,7 +8,7 @@ Scenarios (all when none are named):
   stale_pair     the edge holds an old manifest with a new signature, or an old signature with a
                  new manifest
   ranges         the pictures pack patched with ranged requests through the edge's slices
-  publisher_road a dry run, two releases, a rollback to the first and a prune, served by nginx: a
+  publisher_workflow a dry run, two releases, a rollback to the first and a prune, served by nginx: a
                  player that took release 2 takes the rolled-back release 1
   release_day    --players players at once through the edge, the origin answering 503 with
                  Retry-After: 1 to --busy-share per cent of its requests and the edge to half that
@@ -16,7 +16,7 @@ Scenarios (all when none are named):
 
 Every player must end with a whole release (the old or the new), with at most one retry.
 
-    edge_road.py --sync-tool T --release-tool T --pack-tool T --keys tests/support/keys
+    edge_runs.py --sync-tool T --release-tool T --pack-tool T --keys tests/support/keys
                  [--players 100] [--busy-share 15] [--keep yes] [SCENARIO...]
 """
 
@@ -33,7 +33,7 @@ from end_to_end import Failure, check, parse_arguments, wait_until  # noqa: E402
 from edge_site import (SLICE, Nginx, Tools, edge_http, fetch, manifest_of, origin_http, purge,  # noqa: E402
                        random_bytes, release_of, run_players)
 
-SCENARIOS = ("mid_update", "stale_pair", "ranges", "publisher_road", "release_day")
+SCENARIOS = ("mid_update", "stale_pair", "ranges", "publisher_workflow", "release_day")
 PAIR = ("/play/releases/manifest.json", "/play/releases/manifest.json.sig")
 FILE_SIZE = 48 * 1024
 SHEET_SIZE = 6 * 1024
@@ -42,7 +42,7 @@ SHEETS = 40
 PLAYER_SECONDS = 150
 
 
-class Road:
+class EdgeSetup:
     """Two small releases built once, and a fresh origin and edge for each scenario."""
 
     def __init__(self, tools, work):
@@ -106,80 +106,80 @@ class Road:
         return ended, retried
 
 
-def mid_update(road):
+def mid_update(edge_setup):
     """Players updating when the new release lands (its files first, the pair last, then purged at
     the edge, as the README orders) end with the old release or the new, whole; those starting
     after it with the new; the next run brings everyone to the new one."""
-    road.servers("mid_update", files_rate="256k")
+    edge_setup.servers("mid_update", files_rate="256k")
     try:
-        road.publish("1")
-        early = [road.game() for _ in range(4)]
-        started = [subprocess.Popen(road.command(g), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        edge_setup.publish("1")
+        early = [edge_setup.game() for _ in range(4)]
+        started = [subprocess.Popen(edge_setup.command(g), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
                    for g in early]
         wait_until("the first files to be fetched",
-                   lambda: any("/releases/files/" in r["uri"] for r in road.origin.log()), 30)
-        road.publish("2")
-        purge(road.edge, *PAIR)
-        late = [road.game() for _ in range(3)]
-        late_results = run_players([road.command(g) for g in late], 90)
+                   lambda: any("/releases/files/" in r["uri"] for r in edge_setup.origin.log()), 30)
+        edge_setup.publish("2")
+        purge(edge_setup.edge, *PAIR)
+        late = [edge_setup.game() for _ in range(3)]
+        late_results = run_players([edge_setup.command(g) for g in late], 90)
         early_results = []
         for player in started:
             output, _ = player.communicate(timeout=90)
             early_results.append((player.returncode, output))
-        ended, retried = road.settle(early + late, early_results + late_results)
+        ended, retried = edge_setup.settle(early + late, early_results + late_results)
         print("mid_update: early players ended %s, late %s; retried: %s" % (
             [ended[g] for g in early], [ended[g] for g in late], retried or "none"))
         check("1" in [ended[g] for g in early], "no early player was mid-update on the old release")
         check(all(ended[g] == "2" for g in late), "a player starting after the purge did not take the new release")
-        next_runs = run_players([road.command(g) for g in early], 90)
+        next_runs = run_players([edge_setup.command(g) for g in early], 90)
         for game, (code, output) in zip(early, next_runs):
-            check(road.whole(game, code, output) == "2", game + " did not take the new release on its next run")
+            check(edge_setup.whole(game, code, output) == "2", game + " did not take the new release on its next run")
     finally:
-        road.stop()
+        edge_setup.stop()
 
 
-def stale_pair(road):
+def stale_pair(edge_setup):
     """The edge keeps the manifest and its signature as separate entries, fetched at separate
     times: one of them may be a release behind the other for as long as its lifetime."""
     for stale in PAIR:
         name = "stale_" + os.path.basename(stale).replace(".", "_")
-        road.servers(name)
+        edge_setup.servers(name)
         try:
-            road.publish("1")
-            fetch(road.edge.url(stale[1:]))  # the edge now holds the old one alone
-            road.publish("2")
-            game = road.game()
-            ended, retried = road.settle([game], run_players([road.command(game)], 60))
-            kinds = [r["cache"] for r in road.edge.log() if r["uri"] in PAIR]
+            edge_setup.publish("1")
+            fetch(edge_setup.edge.url(stale[1:]))  # the edge now holds the old one alone
+            edge_setup.publish("2")
+            game = edge_setup.game()
+            ended, retried = edge_setup.settle([game], run_players([edge_setup.command(game)], 60))
+            kinds = [r["cache"] for r in edge_setup.edge.log() if r["uri"] in PAIR]
             print("%s: stale %s at the edge (%s); the player ended with release %s; retried: %s" % (
                 name, os.path.basename(stale), " ".join(kinds), ended[game], retried or "none"))
             check("HIT" in kinds, "the edge did not serve the stale entry from its cache")
         finally:
-            road.stop()
+            edge_setup.stop()
 
 
-def ranges(road):
+def ranges(edge_setup):
     """The pack is patched sheet by sheet through the edge: the edge answers the player's ranges
     (206) from slices it fetched once; a second player costs the origin nothing."""
-    road.servers("ranges")
+    edge_setup.servers("ranges")
     try:
-        road.publish("1")
-        games = [road.game(), road.game()]
+        edge_setup.publish("1")
+        games = [edge_setup.game(), edge_setup.game()]
         for player, game in enumerate(games):
-            check(road.whole(game, *run_players([road.command(game, player)], 60)[0]) == "1", "no old release")
-        road.publish("2")
-        purge(road.edge, *PAIR)
-        pack = "/releases/" + manifest_of(road.site)["windows"]["pictures"]["path"]
-        pack_size = os.path.getsize(os.path.join(road.new, "pictures.tpak"))
+            check(edge_setup.whole(game, *run_players([edge_setup.command(game, player)], 60)[0]) == "1", "no old release")
+        edge_setup.publish("2")
+        purge(edge_setup.edge, *PAIR)
+        pack = "/releases/" + manifest_of(edge_setup.site)["windows"]["pictures"]["path"]
+        pack_size = os.path.getsize(os.path.join(edge_setup.new, "pictures.tpak"))
         for player, game in enumerate(games):
-            origin_before = len(road.origin.log())
-            check(road.whole(game, *run_players([road.command(game, player)], 60)[0]) == "2", "no new release")
-            asked = [r for r in road.edge.log() if r["uri"].startswith("/p%d/" % player) and r["uri"].endswith(pack)]
+            origin_before = len(edge_setup.origin.log())
+            check(edge_setup.whole(game, *run_players([edge_setup.command(game, player)], 60)[0]) == "2", "no new release")
+            asked = [r for r in edge_setup.edge.log() if r["uri"].startswith("/p%d/" % player) and r["uri"].endswith(pack)]
             check(asked and all(r["status"] == 206 and r["range"] for r in asked),
                   "player %d's pack requests were not all answered as ranges: %s" % (player, asked))
             check(sum(r["bytes"] for r in asked) < pack_size / 2,
                   "player %d fetched more than half the pack: %s" % (player, asked))
-            at_origin = [r for r in road.origin.log()[origin_before:] if r["uri"].endswith(pack)]
+            at_origin = [r for r in edge_setup.origin.log()[origin_before:] if r["uri"].endswith(pack)]
             check(all(r["status"] == 206 and int(r["range"][6:].split("-")[0]) % SLICE == 0 for r in at_origin),
                   "the edge asked the origin for other than whole slices: %s" % at_origin)
             if player == 1:
@@ -187,11 +187,11 @@ def ranges(road):
             print("ranges: player %d: %d ranged requests, %d bytes of a %d-byte pack; %d slice fetches at the origin"
                   % (player, len(asked), sum(r["bytes"] for r in asked), pack_size, len(at_origin)))
     finally:
-        road.stop()
+        edge_setup.stop()
 
 
-def release_tool(road, *arguments):
-    done = subprocess.run([road.tools.release, *arguments], capture_output=True, text=True)
+def release_tool(edge_setup, *arguments):
+    done = subprocess.run([edge_setup.tools.release, *arguments], capture_output=True, text=True)
     check(done.returncode == 0, "torvale-release %s failed: %s%s" % (arguments[0], done.stdout, done.stderr))
     return done.stdout
 
@@ -200,81 +200,81 @@ def tree(folder):
     return sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, files in os.walk(folder) for f in files)
 
 
-def publisher_road(road):
-    """The publisher's road as the README walks it, served by nginx through the edge: a dry run
+def publisher_workflow(edge_setup):
+    """The publisher's workflow as the README walks it, served by nginx through the edge: a dry run
     writes nothing, release 2 follows release 1, a rollback to 1 republishes it under a higher
     serial (the pair purged at the edge, as the upload advice says), a player that took 2 takes 1
     again, and a prune keeps what the current release names."""
-    road.servers("publisher_road")
+    edge_setup.servers("publisher_workflow")
     try:
-        road.publish("1")
-        first_serial = manifest_of(road.site)["serial"]
-        before = tree(road.site)
-        listing = release_tool(road, "--build=" + road.new, "--site=" + road.site, "--version=2", "--dry-run",
-                               "--key=" + road.tools.private_key, "--expires=30", "--new-key")
-        check(tree(road.site) == before, "the dry run wrote into the site")
+        edge_setup.publish("1")
+        first_serial = manifest_of(edge_setup.site)["serial"]
+        before = tree(edge_setup.site)
+        listing = release_tool(edge_setup, "--build=" + edge_setup.new, "--site=" + edge_setup.site, "--version=2", "--dry-run",
+                               "--key=" + edge_setup.tools.private_key, "--expires=30", "--new-key")
+        check(tree(edge_setup.site) == before, "the dry run wrote into the site")
         check("data-g.bin" in listing, "the dry run does not list the added file:\n" + listing)
-        road.publish("2")
-        purge(road.edge, *PAIR)
-        game = road.game()
-        ended, _ = road.settle([game], run_players([road.command(game)], 60))
+        edge_setup.publish("2")
+        purge(edge_setup.edge, *PAIR)
+        game = edge_setup.game()
+        ended, _ = edge_setup.settle([game], run_players([edge_setup.command(game)], 60))
         check(ended[game] == "2", "the player did not take release 2")
 
-        release_tool(road, "rollback", "--to=%d" % first_serial, "--site=" + road.site,
-                     "--key=" + road.tools.private_key, "--expires=30")
-        check(manifest_of(road.site)["serial"] > first_serial, "the rollback did not publish a higher serial")
-        purge(road.edge, *PAIR)
-        ended, _ = road.settle([game], run_players([road.command(game)], 60))
+        release_tool(edge_setup, "rollback", "--to=%d" % first_serial, "--site=" + edge_setup.site,
+                     "--key=" + edge_setup.tools.private_key, "--expires=30")
+        check(manifest_of(edge_setup.site)["serial"] > first_serial, "the rollback did not publish a higher serial")
+        purge(edge_setup.edge, *PAIR)
+        ended, _ = edge_setup.settle([game], run_players([edge_setup.command(game)], 60))
         check(ended[game] == "1", "the player that took release 2 did not take the rolled-back release 1")
 
-        pruned = release_tool(road, "prune", "--site=" + road.site, "--keep=1")
-        again, _ = road.settle([game], run_players([road.command(game)], 60))
+        pruned = release_tool(edge_setup, "prune", "--site=" + edge_setup.site, "--keep=1")
+        again, _ = edge_setup.settle([game], run_players([edge_setup.command(game)], 60))
         check(again[game] == "1", "after the prune the player no longer holds release 1 whole")
-        fresh = road.game()
-        ended, _ = road.settle([fresh], run_players([road.command(fresh)], 60))
+        fresh = edge_setup.game()
+        ended, _ = edge_setup.settle([fresh], run_players([edge_setup.command(fresh)], 60))
         check(ended[fresh] == "1", "a new player cannot install the rolled-back release after the prune")
-        print("publisher_road: 2 then 1 again (serial %d to %d); the prune removed %d paths" % (
-            first_serial, manifest_of(road.site)["serial"], len([l for l in pruned.splitlines() if l.strip()])))
+        print("publisher_workflow: 2 then 1 again (serial %d to %d); the prune removed %d paths" % (
+            first_serial, manifest_of(edge_setup.site)["serial"], len([l for l in pruned.splitlines() if l.strip()])))
     finally:
-        road.stop()
+        edge_setup.stop()
 
 
-def release_day(road, players, busy_share):
+def release_day(edge_setup, players, busy_share):
     """Many players on the old release update at once through the edge while the origin turns a
     share of requests away with 503 and Retry-After, and the edge (which shields the origin from
     all but a few requests) half that share of its own."""
-    road.servers("release_day", busy_share=busy_share, edge_busy_share=busy_share // 2)
+    edge_setup.servers("release_day", busy_share=busy_share, edge_busy_share=busy_share // 2)
     try:
         begun = time.monotonic()
-        road.publish("1")
-        first = road.game()
+        edge_setup.publish("1")
+        first = edge_setup.game()
         for _ in range(20):  # the old release installed once, whatever the busy origin says
-            if run_players([road.command(first)], 60)[0][0] == 0:
+            if run_players([edge_setup.command(first)], 60)[0][0] == 0:
                 break
-        check(release_of(first, road.releases) == "1", "the old release could not be installed")
+        check(release_of(first, edge_setup.releases) == "1", "the old release could not be installed")
         games = []
         for player in range(players):
-            games.append(road.game())
+            games.append(edge_setup.game())
             shutil.copytree(first, games[-1])
-        road.publish("2")
-        purge(road.edge, *PAIR)
+        edge_setup.publish("2")
+        purge(edge_setup.edge, *PAIR)
         print("release_day: %d players on the old release after %.1f s" % (players, time.monotonic() - begun))
-        origin_before, edge_before = len(road.origin.log()), len(road.edge.log())
+        origin_before, edge_before = len(edge_setup.origin.log()), len(edge_setup.edge.log())
         started = time.monotonic()
         # Bounded by the players' own timeout; a machine shared with builds slows a crowd a lot.
-        results = run_players([road.command(g, n, PLAYER_SECONDS) for n, g in enumerate(games)],
+        results = run_players([edge_setup.command(g, n, PLAYER_SECONDS) for n, g in enumerate(games)],
                               PLAYER_SECONDS + 30)
         seconds = time.monotonic() - started
-        origin = road.origin.log()[origin_before:]
-        edge = road.edge.log()[edge_before:]
-        figures = release_day_figures(road, games, results, origin, edge, seconds)
+        origin = edge_setup.origin.log()[origin_before:]
+        edge = edge_setup.edge.log()[edge_before:]
+        figures = release_day_figures(edge_setup, games, results, origin, edge, seconds)
         print(figures["text"])
         unready = [(g, code, output) for g, (code, output) in zip(games, results) if code != 0]
         check(not unready, "%d of %d players did not end ready (exit codes %s); the first:\n%s" % (
             len(unready), players, sorted(set(str(code) for _, code, _ in unready)),
             unready[0][2][-3000:] if unready else ""))
         for game in games:
-            check(release_of(game, road.releases) == "2", game + " does not hold the new release whole")
+            check(release_of(game, edge_setup.releases) == "2", game + " does not hold the new release whole")
         check(figures["edge 503"] > 0 or not busy_share, "no player met a busy answer")
         counts = figures["requests per player"]
         check(max(counts) <= 3 * statistics.median(counts),
@@ -284,14 +284,14 @@ def release_day(road, players, busy_share):
               "the origin served %d bytes of files for a release of %d" % (figures["origin file bytes"],
                                                                             figures["release bytes"]))
     finally:
-        road.stop()
+        edge_setup.stop()
 
 
-def release_day_figures(road, games, results, origin, edge, seconds):
-    new = manifest_of(road.site)["windows"]
-    old_digests = set(road.releases["1"].values())
+def release_day_figures(edge_setup, games, results, origin, edge, seconds):
+    new = manifest_of(edge_setup.site)["windows"]
+    old_digests = set(edge_setup.releases["1"].values())
     release_bytes = sum(f["size"] for f in new["files"] if f["sha256"] not in old_digests)
-    release_bytes += os.path.getsize(os.path.join(road.new, "pictures.tpak"))
+    release_bytes += os.path.getsize(os.path.join(edge_setup.new, "pictures.tpak"))
     per_player = [sum(1 for r in edge if r["uri"].startswith("/p%d/" % n)) for n in range(len(games))]
     file_bytes = [sum(r["bytes"] for r in edge if r["uri"].startswith("/p%d/play/releases/files/" % n)
                       and r["status"] in (200, 206)) for n in range(len(games))]
@@ -339,16 +339,16 @@ def main():
     work = tempfile.mkdtemp(prefix="torvale-edge-")
     os.chmod(work, 0o755)
     try:
-        road = Road(tools, work)
+        edge_setup = EdgeSetup(tools, work)
         for scenario in args.scenarios:
             check(scenario in SCENARIOS, "no scenario " + scenario)
             if scenario == "release_day":
-                release_day(road, int(args.players), int(args.busy_share))
+                release_day(edge_setup, int(args.players), int(args.busy_share))
             else:
-                globals()[scenario](road)
-        print("edge road: %s passed" % " ".join(args.scenarios))
+                globals()[scenario](edge_setup)
+        print("edge edge_setup: %s passed" % " ".join(args.scenarios))
     except Failure as failure:
-        print("edge road: FAILED: %s" % failure)
+        print("edge edge_setup: FAILED: %s" % failure)
         return 1
     finally:
         if args.keep == "yes":
