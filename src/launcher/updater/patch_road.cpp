@@ -17,7 +17,7 @@ bool fetch_by_patch(const std::string& releases_url, const file_entry& file, con
     clear_failure();
     bool made = download_file(releases_url + patch.path, fetched, patch.sha256, patch.size);
     // The copy may have changed since the check digested it: the rebuilt file's digest says so.
-    if (made) made = apply_patch(local, fetched, temporary, file.sha256);
+    if (made) made = apply_patch(local, fetched, temporary, file.sha256, file.size);
     remove_file(fetched);
     return made;
 }

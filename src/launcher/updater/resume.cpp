@@ -105,14 +105,13 @@ bool fetch_whole(const std::string& url, const file_entry& file, const std::file
     }
     if (from > 0) log_line("update: " + file.name + " goes on from byte " + std::to_string(from));
     std::FILE* const sink = out.get();
-    const fetch_outcome outcome =
-        fetch_run(url, from, unknown_size, file.size_listed ? file.size - from : unknown_size,
-                  [&hasher, sink](const char* data, std::size_t size) {
-                      hasher.update(data, size);
-                      if (std::fwrite(data, 1, size, sink) == size) return true;
-                      note_failure("could not be written (error " + std::to_string(last_file_error()) + ")");
-                      return false;
-                  });
+    const fetch_outcome outcome = fetch_run(
+        url, from, unknown_size, file.size - from, [&hasher, sink](const char* data, std::size_t size) {
+            hasher.update(data, size);
+            if (std::fwrite(data, 1, size, sink) == size) return true;
+            note_failure("could not be written (error " + std::to_string(last_file_error()) + ")");
+            return false;
+        });
     switch (finish_whole(std::move(out), temporary, outcome, hasher, file.sha256)) {
     case whole_end::proven:
         return true;
