@@ -297,12 +297,17 @@ def release_day_figures(road, games, results, origin, edge, seconds):
                       and r["status"] in (200, 206)) for n in range(len(games))]
     busy_per_player = [sum(1 for r in edge if r["uri"].startswith("/p%d/" % n) and r["status"] == 503)
                        for n in range(len(games))]
-    # How long each player stayed away after a 503, to its next request's end: told Retry-After: 1,
-    # the players come back spread over the random share rather than in the same instant.
+    # How long after a 503 the same request came again (from the end of one to the end of the other):
+    # told Retry-After: 1, the players come back spread over the random share, not in one instant.
     returns = []
     for n in range(len(games)):
         mine = sorted((r for r in edge if r["uri"].startswith("/p%d/" % n)), key=lambda r: r["at"])
-        returns += [after["at"] - before["at"] for before, after in zip(mine, mine[1:]) if before["status"] == 503]
+        for i, busy in enumerate(mine):
+            if busy["status"] != 503:
+                continue
+            again = [r for r in mine[i + 1:] if r["uri"] == busy["uri"] and r["range"] == busy["range"]]
+            if again:
+                returns.append(again[0]["at"] - busy["at"])
     returns = returns or [0.0]
     ok = lambda r: r["status"] in (200, 206)  # noqa: E731
     origin_files = sum(r["bytes"] for r in origin if ok(r) and "/releases/files/" in r["uri"])
