@@ -6,6 +6,7 @@
 #include "common/failure.h"
 #include "common/http_request.h"
 #include "common/never_destroyed.h"
+#include "common/retry_after.h"
 #include "common/text.h"
 
 #include <algorithm>
@@ -136,12 +137,13 @@ bool within_length(const transfer& state) {
     return false;
 }
 
-// The answer's Retry-After in seconds; libcurl reads both of its forms.
+// The answer's Retry-After, read as the Windows client reads it: libcurl's own reading takes the
+// leading digits of any text.
 std::optional<std::uint32_t> retry_after(CURL* easy) {
-    curl_off_t seconds = 0;
-    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0)
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
         return std::nullopt;
-    return static_cast<std::uint32_t>(std::min<curl_off_t>(seconds, UINT32_MAX));
+    return read_retry_after(header->value);
 }
 
 bool status_is(CURL* easy, std::uint32_t wanted) {

@@ -3,6 +3,7 @@
 
 #include "common/failure.h"
 #include "common/http_request.h"
+#include "common/retry_after.h"
 #include "common/text.h"
 
 #include <windows.h>
@@ -45,21 +46,20 @@ long long announced_length(HINTERNET request) {
     return length;
 }
 
-// The answer's Retry-After when it is in seconds; the date form counts as none.
+// The answer's Retry-After, in either of its forms; the platform client hands it over as text.
 std::optional<std::uint32_t> retry_after(HINTERNET request) {
-    wchar_t text[32] = {};
+    // Room for the longest date form ("Wednesday, 09-Nov-94 08:49:37 GMT") and blanks around it.
+    wchar_t text[64] = {};
     DWORD size = sizeof(text);
     if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RETRY_AFTER, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
-                             WINHTTP_NO_HEADER_INDEX) ||
-        text[0] == L'\0')
+                             WINHTTP_NO_HEADER_INDEX))
         return std::nullopt;
-    std::uint32_t seconds = 0;
+    std::string ascii;
     for (const wchar_t* c = text; *c != L'\0'; ++c) {
-        if (*c < L'0' || *c > L'9') return std::nullopt;
-        seconds =
-            seconds > UINT32_MAX / 10 - 1 ? UINT32_MAX : seconds * 10 + static_cast<std::uint32_t>(*c - L'0');
+        if (*c > 0x7E) return std::nullopt;
+        ascii += static_cast<char>(*c);
     }
-    return seconds;
+    return read_retry_after(ascii);
 }
 
 // A site that cannot be found or connected to is not there for this player now; an answer that

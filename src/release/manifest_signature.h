@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+// A signature file is some 150 bytes; the launcher takes no more than this of one, so a site cannot
+// make each of its fetches bring megabytes.
+inline constexpr std::uint64_t signature_file_max_bytes = 4'096;
+
 struct signature_file {
     std::string key_id;
     p256_signature signature{};

@@ -11,7 +11,9 @@
 #include "scratch.h"
 #include "test_site.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -479,6 +481,49 @@ TEST(TransferBounds, FailuresSayWhetherAskingAgainMayHelp) {
     // A site that is not there at all is no busy one: the player is offline.
     EXPECT_EQ(fetch_text("http://127.0.0.1:1/a.bin"), "");
     EXPECT_FALSE(last_failure_transient()) << last_failure();
+}
+
+// A date `seconds` from now in the header's own form, escaped for the site's behaviour word.
+std::string escaped_date_from_now(std::int64_t seconds) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t then = std::time(nullptr) + seconds;
+    const std::tm utc = *std::gmtime(&then);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%%2C%%20%02d%%20%s%%20%04d%%20%02d%%3A%02d%%3A%02d%%20GMT",
+                  days[utc.tm_wday], utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour,
+                  utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+// The platform's client reads the header as the other platform's does: "0", a negative or an
+// unreadable value asks for no wait of the server's, and a date is read as the time until it.
+TEST(TransferBounds, RetryAfterIsReadAlikeInEitherForm) {
+    site_case site("retry_after");
+    site.put("a.bin", "busy");
+    const struct {
+        std::string value;
+        std::optional<std::uint32_t> at_least, at_most;
+    } cases[] = {
+        {"7", 7, 7},
+        {"0", std::nullopt, std::nullopt},
+        {"-5", std::nullopt, std::nullopt},
+        {"12abc", std::nullopt, std::nullopt},
+        {"soon", std::nullopt, std::nullopt},
+        {escaped_date_from_now(100), 90, 101},
+        {escaped_date_from_now(-100), std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(fetch_text(site.url("a.bin", "~503/~after-" + c.value + "/")), "");
+        EXPECT_EQ(last_failure_status(), 503u);
+        const std::optional<std::uint32_t> read = last_retry_after();
+        ASSERT_EQ(read.has_value(), c.at_least.has_value());
+        if (!read) continue;
+        EXPECT_GE(*read, *c.at_least);
+        EXPECT_LE(*read, *c.at_most);
+    }
 }
 
 // ---- progress ----

@@ -18,9 +18,12 @@ inline std::string noise(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-inline std::string patch_of(const std::string& from, const std::string& to, int window_log) {
+// `names_size`: whether the frame's header says how many bytes it makes (the tool's do).
+inline std::string patch_of(const std::string& from, const std::string& to, int window_log,
+                            bool names_size = true, int level = 19) {
     ZSTD_CCtx* encoder = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(encoder, ZSTD_c_compressionLevel, 19);
+    ZSTD_CCtx_setParameter(encoder, ZSTD_c_compressionLevel, level);
+    ZSTD_CCtx_setParameter(encoder, ZSTD_c_contentSizeFlag, names_size ? 1 : 0);
     ZSTD_CCtx_setParameter(encoder, ZSTD_c_enableLongDistanceMatching, 1);
     ZSTD_CCtx_setParameter(encoder, ZSTD_c_windowLog, window_log);
     ZSTD_CCtx_refPrefix(encoder, from.data(), from.size());

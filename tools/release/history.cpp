@@ -63,11 +63,19 @@ void collect_paths(const json_value& value, std::set<std::string>& paths) {
     }
 }
 
-bool named_paths(const std::filesystem::path& manifest, std::set<std::string>& paths) {
+// `serial`, when given, is set to the manifest's serial (0 when it names none).
+bool named_paths(const std::filesystem::path& manifest, std::set<std::string>& paths,
+                 std::uint64_t* serial = nullptr) {
     std::string body;
     json_value parsed;
     if (!read_whole_file(manifest, body) || !parse_json(body.data(), body.size(), parsed)) return false;
     collect_paths(parsed, paths);
+    if (serial) {
+        const json_value& number = parsed.member("serial");
+        *serial = number.kind == json_kind::number && number.number > 0
+                      ? static_cast<std::uint64_t>(number.number)
+                      : 0;
+    }
     return true;
 }
 
@@ -129,19 +137,30 @@ std::vector<std::string> roll_back(const rollback_input& input) {
 }
 
 std::vector<std::string> prune_site(const std::filesystem::path& site_folder, std::size_t keep,
-                                    const std::function<void(const std::filesystem::path&)>& removed) {
+                                    const std::function<void(const std::filesystem::path&)>& removed,
+                                    const std::function<void(const std::string& warning)>& warn) {
     const std::filesystem::path releases = releases_of(site_folder);
     std::set<std::string> named;
-    if (!named_paths(releases / "manifest.json", named))
+    std::uint64_t current = 0;
+    if (!named_paths(releases / "manifest.json", named, &current))
         return {"cannot read " + path_utf8(releases / "manifest.json") + ": nothing removed"};
     const std::vector<std::uint64_t> serials = history_serials(releases);
-    for (std::size_t i = 0; i < serials.size() && i < keep; ++i)
-        if (!named_paths(history_manifest(releases, serials[i]), named))
-            return {"cannot read " + path_utf8(history_manifest(releases, serials[i])) + ": nothing removed"};
+    std::set<std::uint64_t> kept(serials.begin(), serials.begin() + std::min(keep, serials.size()));
+    // The launchers' second way to the current manifest's signature, and a rollback's way back to it.
+    if (current > 0) kept.insert(current);
+    for (const std::uint64_t serial : serials) {
+        if (current > 0 && serial > current && warn)
+            warn("history entry " + std::to_string(serial) + " is above the current manifest's serial " +
+                 std::to_string(current) +
+                 ": a publication that did not finish, or the release rolled back from");
+        if (kept.count(serial) && !named_paths(history_manifest(releases, serial), named))
+            return {"cannot read " + path_utf8(history_manifest(releases, serial)) + ": nothing removed"};
+    }
 
     std::vector<std::filesystem::path> doomed;
-    for (std::size_t i = keep; i < serials.size(); ++i) {
-        std::filesystem::path entry = history_manifest(releases, serials[i]);
+    for (const std::uint64_t serial : serials) {
+        if (kept.count(serial)) continue;
+        std::filesystem::path entry = history_manifest(releases, serial);
         doomed.push_back(entry);
         std::filesystem::path signature = entry;
         if (std::error_code absent; std::filesystem::exists(signature += ".sig", absent))

@@ -28,7 +28,11 @@ std::vector<std::string> roll_back(const rollback_input& input);
 // The serials of the history entries under `releases`, newest first.
 std::vector<std::uint64_t> history_serials(const std::filesystem::path& releases);
 
-// Keeps the `keep` newest history entries and the current manifest, and removes every stored file
-// and history entry none of them names; `removed` is told each removed path. Returns every problem.
+// Keeps the `keep` newest history entries, the current manifest and its own history entry, and
+// removes every stored file and history entry none of them names; `removed` is told each removed
+// path. An entry above the current serial (a publication that did not finish, a rollback's
+// predecessor) is named to `warn`: counted among the newest, it would otherwise push out the
+// current one. Returns every problem.
 std::vector<std::string> prune_site(const std::filesystem::path& site_folder, std::size_t keep,
-                                    const std::function<void(const std::filesystem::path&)>& removed);
+                                    const std::function<void(const std::filesystem::path&)>& removed,
+                                    const std::function<void(const std::string& warning)>& warn = {});

@@ -7,6 +7,9 @@
 #include "release/store.h"
 #include "support/tool_args.h"
 
+#include <filesystem>
+#include <new>
+
 namespace {
 
 void check_patch(const json_value& patch, const json_value& entry, const std::string& where,
@@ -28,9 +31,22 @@ void check_patch(const json_value& patch, const json_value& entry, const std::st
     if (from.empty() || !local_path(stored_path(from)) ||
         !read_whole_file(releases / utf8_path(stored_path(from)), old_bytes))
         return;
-    const json_value& file_size = entry.member("size");
-    if (file_size.kind != json_kind::number || file_size.number < 0) return;
-    const std::string rebuilt = decode_patch(old_bytes, bytes, static_cast<std::uint64_t>(file_size.number));
+    // The stored file's own size bounds the decoding, whatever the entry lists: a listed size of
+    // 1e15 is a finding of the size check, not an allocation of a petabyte here.
+    const json_value& file_path = entry.member("path");
+    if (file_path.kind != json_kind::string || !local_path(file_path.text)) return;
+    std::error_code error;
+    const std::uintmax_t stored_size =
+        std::filesystem::file_size(releases / utf8_path(file_path.text), error);
+    if (error) return;
+    std::string rebuilt;
+    try {
+        rebuilt = decode_patch(old_bytes, bytes, stored_size);
+    } catch (const std::bad_alloc&) {
+        findings.push_back(where + ": not decoded: no memory for the " + std::to_string(stored_size) +
+                           " bytes of the stored file");
+        return;
+    }
     if (rebuilt.empty() || sha256_hex(rebuilt) != entry.text_or("sha256", ""))
         findings.push_back(where + ": decoded against " + stored_path(from) +
                            " it does not give the file (or needs a window above the launcher's limit): the "

@@ -147,11 +147,14 @@ int prune_command(const std::vector<std::string>& args) {
     if (!has_site || site.empty()) return refuse("prune needs --site");
     if (!whole_number(option_value(args, "--keep=", &has_keep), keep) || !has_keep || keep == 0)
         return refuse("prune needs --keep=N, the number of newest releases to keep (at least 1)");
-    return report(prune_site(site, static_cast<std::size_t>(keep),
-                             [](const std::filesystem::path& path) {
-                                 std::printf("removed %s\n", path_utf8(path).c_str());
-                             }),
-                  "some files were not removed");
+    return report(
+        prune_site(
+            site, static_cast<std::size_t>(keep),
+            [](const std::filesystem::path& path) { std::printf("removed %s\n", path_utf8(path).c_str()); },
+            [](const std::string& warning) {
+                std::fprintf(stderr, "torvale-release: warning: %s\n", warning.c_str());
+            }),
+        "some files were not removed");
 }
 
 int publish_command(const std::vector<std::string>& args) {

@@ -31,7 +31,7 @@ std::optional<chunk_index> fetch_index(const std::string& index_url, const file_
     }
     chunk_index index;
     if (!read_chunk_index(bytes, index)) return std::nullopt;
-    if (file.size_listed && index.file_size != file.size) {
+    if (file.size_listed ? index.file_size != file.size : index.file_size > file.size) {
         note_failure("the chunk index describes a file of another size");
         return std::nullopt;
     }

@@ -40,7 +40,8 @@ file_road chunks_or_whole(const std::string& releases_url, const file_entry& fil
         log_line("update: " + file.name + ": its chunk index cannot be used (" + last_failure() +
                  "); it is fetched whole");
     }
-    road.to_fetch = file.size - resumable_length(file, temporary);
+    // An entry without a size says nothing of what will come: the bar counts it as it arrives.
+    road.to_fetch = file.size_listed ? file.size - resumable_length(file, temporary) : 0;
     return road;
 }
 
@@ -50,7 +51,7 @@ file_road chunks_or_whole(const std::string& releases_url, const file_entry& fil
 // run has planned: by what the next road fetches.
 void fall_back(const std::string& releases_url, const file_entry& file, const std::filesystem::path& local,
                file_road& road, progress_record& progress) {
-    std::uint64_t next_fetches = file.size;
+    std::uint64_t next_fetches = file.size_listed ? file.size : 0;
     if (road.patch) {
         road.patch.reset();
         // The index is asked once, without the run's rule: a busy server does not hold up a file

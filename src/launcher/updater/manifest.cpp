@@ -84,9 +84,10 @@ std::vector<file_entry> listed_files(const json_value& manifest) {
             log_line("update: an entry skipped: \"" + name + "\" is the same file as one listed before");
             continue;
         }
+        const bool size_listed = entry.member("size").kind == json_kind::number;
         files.push_back(file_entry{std::move(name), entry.text_or("sha256", ""),
-                                   byte_count(entry.number_or("size", 0)), entry.text_or("path", ""),
-                                   entry.member("size").kind == json_kind::number, listed_chunk_index(entry),
+                                   size_listed ? byte_count(entry.number_or("size", 0)) : unlisted_size_cap,
+                                   entry.text_or("path", ""), size_listed, listed_chunk_index(entry),
                                    listed_patches(entry)});
     }
     // A name the launcher's own temporaries would take is skipped like an unsafe one: its file would

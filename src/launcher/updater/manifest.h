@@ -42,10 +42,15 @@ struct patch_entry {
     std::string sha256;      // the patch's own digest text
 };
 
+// The bound of a download whose manifest entry lists no size (sites published before the tools
+// wrote sizes): far above any launcher or game file of theirs, far below a volume an endless body
+// would fill. The space such a file needs is counted at it too.
+inline constexpr std::uint64_t unlisted_size_cap = std::uint64_t{64} << 20;
+
 struct file_entry {
     std::string name;        // UTF-8, already known safe
     std::string sha256;      // wanted digest text; "" when absent
-    std::uint64_t size = 0;  // for progress, and the most a download without a length may bring
+    std::uint64_t size = 0;  // the listed size, else unlisted_size_cap: the most its fetch may bring
     std::string path;        // relative to "releases/"
     bool size_listed = false;
     chunk_index_entry chunks;

@@ -9,6 +9,7 @@
 #include <zstd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,14 @@ std::string mib(std::uint64_t bytes) {
 }
 
 // Streams the patch through the decoder into `out`, hashing what comes out. True when the patch
-// was exactly one whole frame.
-bool decode(ZSTD_DCtx* decoder, std::FILE* in, std::FILE* out, sha256_hasher& hasher) {
+// was exactly one whole frame that made no more than `most_bytes`: a patch of a few kilobytes can
+// decode to gigabytes, and nothing else bounds what it writes.
+bool decode(ZSTD_DCtx* decoder, std::FILE* in, std::FILE* out, sha256_hasher& hasher,
+            std::uint64_t most_bytes) {
     std::vector<char> input(ZSTD_DStreamInSize());
     std::vector<char> output(ZSTD_DStreamOutSize());
     std::size_t left = 1;  // what the frame still wants; 0 once it is whole
+    std::uint64_t made = 0;
     for (;;) {
         const std::size_t got = std::fread(input.data(), 1, input.size(), in);
         if (got == 0) break;
@@ -49,6 +53,11 @@ bool decode(ZSTD_DCtx* decoder, std::FILE* in, std::FILE* out, sha256_hasher& ha
             left = ZSTD_decompressStream(decoder, &to, &from);
             if (ZSTD_isError(left)) {
                 note_failure(std::string("the patch cannot be decoded: ") + ZSTD_getErrorName(left));
+                return false;
+            }
+            made += to.pos;
+            if (made > most_bytes) {
+                note_failure("the patch makes more than the listed size");
                 return false;
             }
             hasher.update(output.data(), to.pos);
@@ -70,7 +79,7 @@ bool decode(ZSTD_DCtx* decoder, std::FILE* in, std::FILE* out, sha256_hasher& ha
 }
 
 bool rebuild(const mapped_file& reference, const std::filesystem::path& patch, std::FILE* out,
-             std::string_view expected_sha256) {
+             std::string_view expected_sha256, std::uint64_t listed_size) {
     const unique_file in(open_file(patch, "rb"));
     const unique_decoder decoder(ZSTD_createDCtx_advanced(decoder_memory));
     if (!in || !decoder) {
@@ -83,7 +92,7 @@ bool rebuild(const mapped_file& reference, const std::filesystem::path& patch, s
         return false;
     }
     sha256_hasher hasher;
-    if (!decode(decoder.get(), in.get(), out, hasher)) return false;
+    if (!decode(decoder.get(), in.get(), out, hasher, listed_size)) return false;
     if (finish_hex(hasher) != expected_sha256) {
         note_failure("digest mismatch");
         return false;
@@ -97,23 +106,42 @@ bool rebuild(const mapped_file& reference, const std::filesystem::path& patch, s
 
 }  // namespace
 
-std::uint64_t patch_window(const std::filesystem::path& patch) {
+namespace {
+
+// The header of the patch's frame; nullopt when the bytes are not the start of a zstd frame.
+std::optional<ZSTD_frameHeader> frame_header(const std::filesystem::path& patch) {
     char head[ZSTD_FRAMEHEADERSIZE_MAX];
     const unique_file in(open_file(patch, "rb"));
-    if (!in) return 0;
+    if (!in) return std::nullopt;
     const std::size_t got = std::fread(head, 1, sizeof head, in.get());
     ZSTD_frameHeader header{};
-    if (ZSTD_getFrameHeader(&header, head, got) != 0 || header.frameType != ZSTD_frame) return 0;
-    return header.windowSize;
+    if (ZSTD_getFrameHeader(&header, head, got) != 0 || header.frameType != ZSTD_frame) return std::nullopt;
+    return header;
+}
+
+}  // namespace
+
+std::uint64_t patch_window(const std::filesystem::path& patch) {
+    const std::optional<ZSTD_frameHeader> header = frame_header(patch);
+    return header ? header->windowSize : 0;
 }
 
 bool apply_patch(const std::filesystem::path& reference, const std::filesystem::path& patch,
-                 const std::filesystem::path& target, std::string_view expected_sha256) {
-    const std::uint64_t window = patch_window(patch);
-    if (window == 0) {
+                 const std::filesystem::path& target, std::string_view expected_sha256,
+                 std::uint64_t listed_size) {
+    const std::optional<ZSTD_frameHeader> header = frame_header(patch);
+    if (!header || header->windowSize == 0) {
         note_failure("the patch is not a zstd frame");
         return false;
     }
+    // A frame that says what it makes is refused before a byte of it is decoded when that is not
+    // the file the manifest lists.
+    if (header->frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN && header->frameContentSize != listed_size) {
+        note_failure("the patch makes " + std::to_string(header->frameContentSize) + " bytes, not the " +
+                     std::to_string(listed_size) + " listed");
+        return false;
+    }
+    const std::uint64_t window = header->windowSize;
     if (window > most_patch_window) {
         note_failure("the patch asks for a window of " + mib(window) + ", above the " +
                      mib(most_patch_window) + " the launcher allows");
@@ -131,7 +159,7 @@ bool apply_patch(const std::filesystem::path& reference, const std::filesystem::
             note_failure("the rebuilt file could not be created");
             return false;
         }
-        made = rebuild(mapped, patch, out.get(), expected_sha256);
+        made = rebuild(mapped, patch, out.get(), expected_sha256, listed_size);
     }
     if (!made) remove_file(target);
     return made;

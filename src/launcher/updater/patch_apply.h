@@ -14,7 +14,10 @@ std::uint64_t patch_window(const std::filesystem::path& patch);
 
 // Decodes `patch` against `reference` into a fresh `target` and proves it: true when `target` then
 // holds exactly the bytes whose digest text is `expected_sha256`, flushed to disk. On false the
-// target is removed, and the reason noted: a window above the limit, a damaged patch or one of
-// another reference (zstd's words), or a result whose digest is not the wanted one.
+// target is removed, and the reason noted: a window above the limit, a frame that names a size
+// other than `listed_size` or makes more than it, a damaged patch or one of another reference
+// (zstd's words), or a result whose digest is not the wanted one. No more than `listed_size` bytes
+// are ever written.
 bool apply_patch(const std::filesystem::path& reference, const std::filesystem::path& patch,
-                 const std::filesystem::path& target, std::string_view expected_sha256);
+                 const std::filesystem::path& target, std::string_view expected_sha256,
+                 std::uint64_t listed_size);

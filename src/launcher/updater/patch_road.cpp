@@ -12,7 +12,7 @@ road_end fetch_by_patch(const std::string& releases_url, const file_entry& file,
     clear_failure();
     bool made = download_file(releases_url + patch.path, fetched, patch.sha256, patch.size);
     // The copy may have changed since the check digested it: the rebuilt file's digest says so.
-    if (made) made = apply_patch(local, fetched, temporary, file.sha256);
+    if (made) made = apply_patch(local, fetched, temporary, file.sha256, file.size);
     remove_file(fetched);
     return made ? road_end::done : failed_road();
 }

@@ -101,14 +101,13 @@ road_end fetch_whole(const std::string& url, const file_entry& file, const std::
     }
     if (from > 0) log_line("update: " + file.name + " goes on from byte " + std::to_string(from));
     std::FILE* const sink = out.get();
-    const road_end fetched =
-        fetch_span(url, from, unknown_size, file.size_listed ? file.size - from : unknown_size,
-                   [&hasher, sink](const char* data, std::size_t size) {
-                       hasher.update(data, size);
-                       if (std::fwrite(data, 1, size, sink) == size) return true;
-                       note_failure("could not be written (error " + std::to_string(last_file_error()) + ")");
-                       return false;
-                   });
+    const road_end fetched = fetch_span(
+        url, from, unknown_size, file.size - from, [&hasher, sink](const char* data, std::size_t size) {
+            hasher.update(data, size);
+            if (std::fwrite(data, 1, size, sink) == size) return true;
+            note_failure("could not be written (error " + std::to_string(last_file_error()) + ")");
+            return false;
+        });
     const road_end end = finish_whole(std::move(out), temporary, fetched, hasher, file.sha256);
     if (end != road_end::give_up || from == 0) return end;
     // The bytes kept from before were not this file's, or the site will not go on from them: one

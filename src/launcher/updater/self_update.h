@@ -3,6 +3,7 @@
 // running one as E + ".new", and the window thread swaps it in and starts it.
 
 #include "common/json.h"
+#include "launcher/updater/manifest.h"
 #include "launcher/updater/retry.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <string_view>
 
 // The bound of a launcher download whose manifest entry lists no size.
-inline constexpr std::uint64_t unlisted_launcher_cap = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t unlisted_launcher_cap = unlisted_size_cap;
 
 // Whether the manifest publishes a launcher the self-update is to fetch: one is listed, it is not
 // the running one (whose digest this reads), and this process has not failed to swap it in.

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "launcher/updater/manifest.h"
 #include "release/launcher_names.h"
+#include "release/manifest_limits.h"
 #include "release/manifest_signature.h"
 
 #include <algorithm>
@@ -42,10 +43,11 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
 }
 
 // The body of a 200 answer, asked again while the failure is transient; "" on failure.
-std::string fetch_retried(const std::string& address, retry_rule& retry, std::string_view what) {
+std::string fetch_retried(const std::string& address, retry_rule& retry, std::string_view what,
+                          std::uint64_t most_bytes = manifest_max_bytes) {
     std::string body;
     retry.run(what, [&] {
-        body = fetch_text(address);
+        body = fetch_text(address, most_bytes);
         return !body.empty();
     });
     return body;
@@ -69,7 +71,7 @@ std::string history_signature(const std::string& site_base_url, const std::strin
         manifest_number(manifest, "serial", serial) != number_state::whole)
         return {};
     return fetch_retried(site_base_url + "releases/" + history_signature_path(serial), retry,
-                         "the history's signature");
+                         "the history's signature", signature_file_max_bytes);
 }
 
 manifest_verdict check_pair(const std::string& site_base_url, const std::string& body,
@@ -120,8 +122,8 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
         note_failure(not_a_manifest);
         return {manifest_fetch::none};
     }
-    const std::string signature =
-        fetch_retried(site_base_url + "releases/manifest.json.sig", retry, "the manifest's signature");
+    const std::string signature = fetch_retried(site_base_url + "releases/manifest.json.sig", retry,
+                                                "the manifest's signature", signature_file_max_bytes);
     if (signature_not_sent(signature)) {
         log_line("update: the manifest's signature could not be fetched: " + last_failure());
         return {manifest_fetch::none};

@@ -16,7 +16,6 @@
 #include "launcher/updater/pictures_fetch.h"
 #include "launcher/updater/progress.h"
 #include "launcher/updater/release_commit.h"
-#include "launcher/updater/self_update.h"
 #include "release/launcher_names.h"
 
 #include <optional>
@@ -74,8 +73,7 @@ std::vector<file_entry> files_to_check(const json_value& manifest, bool pack_pub
 // too long, an empty folder); a folder holding files stays and the download then fails on it.
 std::filesystem::path usable_temporary_of(const file_entry& file, const std::filesystem::path& local) {
     const std::filesystem::path temporary = temporary_of(local);
-    const std::uint64_t most = file.size_listed ? file.size : unlisted_launcher_cap;
-    if (usable_temporary(temporary, most)) return temporary;
+    if (usable_temporary(temporary, file.size)) return temporary;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(temporary, error);
     if (error || !std::filesystem::exists(status)) return {};
@@ -193,12 +191,13 @@ std::size_t fetch_files(release_plan& plan, sync_result& result, const std::stri
                 return fetch_by_road(releases, file, local, road, progress) == road_end::done;
             })) {
             const std::uint64_t received = progress.done - before;
+            const std::uint64_t size = file.size_listed ? file.size : received;
             log_line("update: " + file.name + " fetched " +
                      (road.taken == road_kind::whole ? std::string("whole")
                                                      : "by " + std::string(road_word(road.taken))) +
-                     ", " + std::to_string(received) + " bytes received for " + std::to_string(file.size));
+                     ", " + std::to_string(received) + " bytes received for " + std::to_string(size));
             result.fetched.push_back(fetched_file{file.name, road_word(road.taken), received});
-            result.bytes_replaced += file.size;
+            result.bytes_replaced += size;
             plan.staged.push_back(staged_as(file.name, local));
             continue;
         }

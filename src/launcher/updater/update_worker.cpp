@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "launcher/core/game_start.h"
 #include "launcher/updater/disk_space.h"
+#include "launcher/updater/end_words.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/self_update.h"
 #include "launcher/updater/sync.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr char sync_failed_text[] = "Some files could not be fetched. Try again.";
 constexpr char folder_busy_text[] =
     "The game is being updated by another Torvale. Try again when it is done.";
-constexpr char not_published_text[] = "No version of the game has been published yet. Try again in a while.";
 
 // The run's last word: the final state on the page and what the caller learns.
 update_result end_run(const update_context& context, update_end end, state_word state, const char* doing,
@@ -45,39 +45,21 @@ bool post_patch_notes(const update_context& context) {
     return true;
 }
 
-// What the page says of a manifest that came and was refused: the player with a wrong clock, or
-// whose site serves an old or unsigned release, learns which it is.
-const char* refusal_text(refusal_kind kind) {
-    switch (kind) {
-    case refusal_kind::rollback:
-        return "The site offers an older version than the one you have. Try again later.";
-    case refusal_kind::expired:
-        return "The published version has expired. Check your computer's date and time, or try again later.";
-    case refusal_kind::clock:
-        return "Your computer's clock is wrong. Set the date and time, then try again.";
-    case refusal_kind::none:
-    case refusal_kind::signature:
-        break;
-    }
-    return "The published version could not be verified. Try again later.";
-}
-
-// `doing`: the words for the page; nullptr: those of a site that could not be reached.
-update_result end_without_manifest(const update_context& context, update_end end, const char* doing) {
+// The page is told why from the one table of such ends.
+update_result end_without_manifest(const update_context& context, update_end end, no_manifest_cause cause,
+                                   refusal_kind kind) {
     log_line("update: no manifest: " + last_failure());
     std::error_code error;
     const bool game_present = std::filesystem::exists(context.game_folder / game_file_name, error);
-    const state_word state = game_present ? state_word::offline : state_word::failed;
+    const end_words words = no_manifest_words(cause, kind, game_present);
     const std::uint32_t status = last_failure_status();
     const std::string what = status != 0 ? "the server answered HTTP " + std::to_string(status)
                              : end == update_end::manifest_refused ? "the manifest was refused"
+                             : last_failure_transient()            ? "the transfer broke off"
                                                                    : "the site could not be reached";
-    log_line(std::string("update: run ended ") + state_word_text(state) + ", no manifest: " + what +
+    log_line(std::string("update: run ended ") + state_word_text(words.state) + ", no manifest: " + what +
              "; the game is " + (game_present ? "on disk" : "not on disk"));
-    if (doing == nullptr)
-        doing = game_present ? "The world could not be reached to look for updates."
-                             : "The world could not be reached.";
-    return end_run(context, end, state, doing, 0);
+    return end_run(context, end, words.state, words.doing, 0);
 }
 
 // A run that ends for a cause the player can remove says what to do; the release stays whole.
@@ -109,9 +91,9 @@ std::uint64_t launcher_space_short(const update_context& context, const json_val
 
 // The run's retries: the page is told of each wait in the state the run is in (checking until the
 // game's files are being fetched), the caller waits, and the page is given back what it showed.
-retry_rule run_retries(const update_context& context) {
-    if (!context.wait) return retry_rule(context.retry, {});
-    return retry_rule(context.retry, [&context](std::uint32_t wait_ms, const std::string& words) {
+retry_rule run_retries(const update_context& context, const retry_figures& figures) {
+    if (!context.wait) return retry_rule(figures, {});
+    return retry_rule(figures, [&context](std::uint32_t wait_ms, const std::string& words) {
         const progress_record* progress = current_progress;
         const state_word phase = progress ? state_word::updating : state_word::checking;
         const std::uint64_t done = progress ? progress->done : 0;
@@ -186,20 +168,24 @@ update_result run_update(const update_context& context) {
     post_state(context.post, state_word::checking, "Looking for updates", 0, 0);
     const bool site_answered = context.fetch_patch_notes && post_patch_notes(context);
 
-    retry_rule retry = run_retries(context);
     json_value manifest;
-    const manifest_fetch fetched = fetch_trusted_manifest(
-        context.site_base_url, context.keys, context.game_folder, context.serial_floor, manifest, retry);
+    retry_rule manifest_retry = run_retries(context, before_manifest(context.retry));
+    const manifest_fetch fetched =
+        fetch_trusted_manifest(context.site_base_url, context.keys, context.game_folder, context.serial_floor,
+                               manifest, manifest_retry);
     switch (fetched.result) {
-    case manifest_fetch::taken:
+    case manifest_fetch::taken: {
+        retry_rule retry = run_retries(context, context.retry);
         return update_files(context, manifest, retry);
+    }
     case manifest_fetch::refused:
-        return end_without_manifest(context, update_end::manifest_refused, refusal_text(fetched.refusal));
+        return end_without_manifest(context, update_end::manifest_refused, no_manifest_cause::refused,
+                                    fetched.refusal);
     case manifest_fetch::none:
         break;
     }
-    return end_without_manifest(context, update_end::no_manifest,
-                                site_answered ? not_published_text : nullptr);
+    return end_without_manifest(context, update_end::no_manifest, cause_of_missing_manifest(site_answered),
+                                refusal_kind::none);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "common/failure.h"
 #include "common/http.h"
 #include "common/log.h"
+#include "common/retry_after.h"
+#include "launcher/updater/manifest.h"
 #include "launcher/updater/retry.h"
 #include "launcher/updater/update_worker.h"
 #include "scratch.h"
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,7 @@ struct busy_case {
     std::vector<std::string> messages;
     std::vector<std::string> log;
     update_result result;
+    bool with_notes = false;  // the site answers the patch notes, and the run asks for them
 
     explicit busy_case(const std::string& name, std::string listed_game = {}, std::string listed_size = {})
         : site("busy/" + name + "/"), folder(scratch::folder("busy_" + name) / "game"),
@@ -46,9 +51,12 @@ struct busy_case {
         site.put("releases/v1/torvale3d.exe", game);
         site.put("releases/pictures.tpak", pack.bytes);
         const std::string sha256 = listed_game.empty() ? sha256_of(game) : sha256_of(listed_game);
-        const std::string size = listed_size.empty() ? std::to_string(game.size()) : listed_size;
+        // "none": the entry lists no size, as sites published before the tools wrote sizes.
+        const std::string size = listed_size == "none" ? std::string()
+                                 : listed_size.empty() ? R"("size":)" + std::to_string(game.size()) + ","
+                                                       : R"("size":)" + listed_size + ",";
         site.put_manifest(R"({"version":"1","windows":{"files":[{"name":"torvale3d.exe","sha256":")" +
-                          sha256 + R"(","size":)" + size + R"(,"path":"v1/torvale3d.exe"}],"pictures":)" +
+                          sha256 + R"(",)" + size + R"("path":"v1/torvale3d.exe"}],"pictures":)" +
                           pack.pictures_json("pictures.tpak") + "}}");
     }
 
@@ -57,7 +65,7 @@ struct busy_case {
         update_context context;
         context.site_base_url = site.site_base_url(behaviours);
         context.game_folder = folder;
-        context.fetch_patch_notes = false;
+        context.fetch_patch_notes = with_notes;
         context.post = posted.sink();
         context.retry = figures;
         context.wait = [this](std::uint32_t wait_ms, const std::string&) { waits.push_back(wait_ms); };
@@ -75,6 +83,16 @@ struct busy_case {
     }
 
     // The statuses the site answered, per file below "releases/".
+    void install_old_game() const {
+        std::filesystem::create_directories(folder);
+        scratch::write(folder / "torvale3d.exe", "old game");
+    }
+
+    void answer_notes() {
+        site.put_notes(R"([{"title":"1","items":["a"]}])");
+        with_notes = true;
+    }
+
     std::map<std::string, std::vector<int>> answers() const {
         std::map<std::string, std::vector<int>> found;
         for (const test_site::request& request : site.requests("releases/")) {
@@ -95,7 +113,8 @@ TEST(BusyServer, TransientAnswersAreAskedAgainUntilTheRunEndsReady) {
     const struct {
         const char* behaviours;
         std::vector<int> game_answers;     // of the game file; the manifest and the pack are asked alike
-        std::vector<std::uint32_t> waits;  // of the manifest, the game file and each pack request in turn
+        std::vector<std::uint32_t> waits;  // of the game file and each pack request in turn
+        std::vector<std::uint32_t> manifest_waits = waits;
     } cases[] = {
         {"~503x2/", {503, 503, 200}, {1'000, 2'000}},
         {"~500x1/", {500, 200}, {1'000}},
@@ -103,7 +122,8 @@ TEST(BusyServer, TransientAnswersAreAskedAgainUntilTheRunEndsReady) {
         {"~504x1/", {504, 200}, {1'000}},
         // The server's own wait is honoured, but never longer than 120 s.
         {"~429x1/~after-7/", {429, 200}, {7'000}},
-        {"~429x1/~after-500/", {429, 200}, {120'000}},
+        // Before the run has its manifest, no wait is longer than a grown one: the game stays playable.
+        {"~429x1/~after-500/", {429, 200}, {120'000}, {30'000}},
         // A whole file that broke off goes on from what arrived.
         {"~closex1/", {200, 206}, {1'000}},
     };
@@ -122,8 +142,8 @@ TEST(BusyServer, TransientAnswersAreAskedAgainUntilTheRunEndsReady) {
         EXPECT_EQ(answers.at("manifest.json"), manifest_answers);
         // The head and the sheets, one request each, are asked as often as the game file.
         EXPECT_EQ(answers.at("pictures.tpak").size(), 2 * c.game_answers.size());
-        std::vector<std::uint32_t> expected_waits;
-        for (int i = 0; i < 4; ++i)
+        std::vector<std::uint32_t> expected_waits = c.manifest_waits;
+        for (int i = 0; i < 3; ++i)
             expected_waits.insert(expected_waits.end(), c.waits.begin(), c.waits.end());
         EXPECT_EQ(run.waits, expected_waits);
     }
@@ -241,12 +261,163 @@ TEST(BusyServer, TheRandomShareIsSeededAndKeepsWaitsWithinTheirBounds) {
     std::uint64_t grown = 1'000;
     for (std::uint32_t wait : waits) {
         const std::uint64_t bound = std::min<std::uint64_t>(grown, 30'000);
-        EXPECT_LE(wait, bound);
-        EXPECT_GE(wait, bound * 7 / 10);
+        EXPECT_LE(wait, bound * 13 / 10);
+        EXPECT_GE(wait, bound);
         grown *= 2;
     }
     figures.seed = 43;
     EXPECT_NE(waits_of(figures), waits);
+}
+
+// Every request of a run failing with 503 and the given Retry-After: the waits before each attempt
+// and how many attempts went out, for requests asked one after the other until the budget ends.
+struct busy_requests {
+    std::vector<std::vector<std::uint32_t>> waits;  // per request
+    std::vector<int> attempts;                      // per request
+
+    busy_requests(const retry_figures& figures, std::optional<std::uint32_t> retry_after, int requests) {
+        retry_rule rule(
+            figures, [this](std::uint32_t wait_ms, const std::string&) { waits.back().push_back(wait_ms); });
+        for (int i = 0; i < requests; ++i) {
+            waits.emplace_back();
+            attempts.push_back(0);
+            EXPECT_FALSE(rule.run("a test", [&] {
+                ++attempts.back();
+                clear_failure();
+                note_http_failure(503, retry_after);
+                return false;
+            }));
+        }
+    }
+
+    std::uint64_t waited() const {
+        std::uint64_t all = 0;
+        for (const auto& of_request : waits) all = std::accumulate(of_request.begin(), of_request.end(), all);
+        return all;
+    }
+};
+
+TEST(BusyServer, EveryWaitHonoursTheBackoffAndTheServerAndIsSpreadWithinTheBudget) {
+    const char* const retry_after_values[] = {nullptr, "0", "1", "120", "10000000"};
+    for (const char* value : retry_after_values) {
+        SCOPED_TRACE(value ? value : "none");
+        // As the platform's client reads the header; "0" asks for no wait of the server's.
+        const std::optional<std::uint32_t> asked = value ? read_retry_after(value) : std::nullopt;
+        std::vector<std::vector<std::uint32_t>> waits_of_seed;
+        for (const std::uint32_t seed : {7u, 8u}) {
+            retry_figures figures;
+            figures.seed = seed;
+            const busy_requests busy(figures, asked, 30);
+            // Each request is asked up to 8 times, waiting between, until the budget is spent;
+            // then nothing more goes out, not even a first attempt.
+            EXPECT_EQ(busy.waited(), figures.run_budget_ms);
+            std::uint64_t waited = 0;
+            for (std::size_t r = 0; r < busy.waits.size(); ++r) {
+                const std::vector<std::uint32_t>& of_request = busy.waits[r];
+                if (waited == figures.run_budget_ms) {
+                    EXPECT_EQ(busy.attempts[r], 0) << "request " << r;
+                }
+                std::uint64_t grown = figures.first_wait_ms;
+                for (std::size_t i = 0; i < of_request.size(); ++i, grown *= 2) {
+                    waited += of_request[i];
+                    // The last wait of the run may be cut to what is left of the budget.
+                    if (waited == figures.run_budget_ms) break;
+                    const std::uint64_t backoff = std::min<std::uint64_t>(grown, figures.longest_wait_ms);
+                    const std::uint64_t server = asked
+                                                     ? std::min<std::uint64_t>(std::uint64_t{*asked} * 1000,
+                                                                               figures.longest_retry_after_ms)
+                                                     : 0;
+                    const std::uint64_t base = std::max(backoff, server);
+                    EXPECT_GE(of_request[i], backoff * 7 / 10);
+                    EXPECT_GE(of_request[i], base);
+                    EXPECT_LE(of_request[i], base * 13 / 10);
+                }
+            }
+            EXPECT_EQ(busy.attempts.back(), 0);
+            waits_of_seed.push_back(busy.waits.front());
+        }
+        EXPECT_NE(waits_of_seed[0], waits_of_seed[1]);
+    }
+}
+
+TEST(BusyServer, PlayersStartedTogetherDrawDifferentShares) {
+    std::set<std::uint32_t> seeds;
+    for (std::uint64_t id = 1'000; id < 1'100; ++id)
+        for (std::uint64_t tick = 5'000; tick < 5'010; ++tick) seeds.insert(mixed_seed(id, tick));
+    EXPECT_EQ(seeds.size(), 1'000u);
+    EXPECT_EQ(seeds.count(0), 0u);
+}
+
+TEST(BusyServer, ASpentBudgetEndsTheRunsFetchesAndTheNextRunStartsAfresh) {
+    retry_figures figures = busy_case::exact();
+    figures.run_budget_ms = 5'500;
+    busy_case run("spent_budget");
+    run.run("~only=torvale3d.exe/~503/", figures);
+    EXPECT_EQ(run.result.end, update_end::files_failed);
+    EXPECT_EQ(run.waits, (std::vector<std::uint32_t>{1'000, 2'000, 2'500}));
+    EXPECT_EQ(run.answers().at("torvale3d.exe").size(), 4u);
+    // The pack is not asked for at all once the time for waiting is spent.
+    EXPECT_EQ(run.answers().count("pictures.tpak"), 0u);
+    EXPECT_TRUE(run.logged("nothing more is asked in this run"));
+
+    busy_case next("spent_budget");
+    next.run("", figures);
+    EXPECT_EQ(next.result.end, update_end::ready) << next.result.failure;
+}
+
+TEST(BusyServer, ABusyManifestLeavesAnInstalledGamePlayableWithinTheShortBudget) {
+    for (const char* behaviours : {"~only=manifest.json/~503/~after-120/", "~only=manifest.json/~503/"}) {
+        SCOPED_TRACE(behaviours);
+        busy_case run("short_budget" + std::to_string(std::string_view(behaviours).size()));
+        run.install_old_game();
+        retry_figures figures;  // as shipped, the random share included
+        run.run(behaviours, figures);
+        EXPECT_EQ(run.result.end, update_end::no_manifest);
+        ASSERT_FALSE(run.messages.empty());
+        EXPECT_EQ(run.messages.back(),
+                  state("offline", "The world could not be reached to look for updates.", 0, 0));
+        EXPECT_LE(std::accumulate(run.waits.begin(), run.waits.end(), std::uint64_t{0}),
+                  figures.manifest_budget_ms);
+        for (std::uint32_t wait : run.waits) EXPECT_LE(wait, figures.longest_wait_ms * 13 / 10);
+        EXPECT_LE(run.answers().at("manifest.json").size(), 8u);
+    }
+}
+
+TEST(BusyServer, ABusyOrCutManifestIsNoneUnpublished) {
+    const std::string not_published = "No version of the game has been published yet. Try again in a while.";
+    const std::string unreachable = "The world could not be reached to look for updates.";
+    const struct {
+        const char* behaviours;
+        std::string words;
+    } cases[] = {
+        {"~only=manifest.json/~503/", unreachable},     {"~only=manifest.json/~429/", unreachable},
+        {"~only=manifest.json/~close/", unreachable},   {"~only=manifest.json/~404/", not_published},
+        {"~only=manifest.json/~empty/", not_published},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviours);
+        busy_case run("words_" + std::to_string(&c - cases));
+        run.install_old_game();
+        run.answer_notes();
+        run.run(c.behaviours);
+        ASSERT_FALSE(run.messages.empty());
+        EXPECT_EQ(run.messages.back(), state("offline", c.words, 0, 0));
+    }
+}
+
+TEST(BusyServer, AnEntryWithoutASizeIsFetchedUnderTheCap) {
+    busy_case fits("unsized_fits", {}, "none");
+    fits.run("");
+    EXPECT_EQ(fits.result.end, update_end::ready) << fits.result.failure;
+
+    // A body that never ends stops at the cap, as it does for the launcher's own entry.
+    busy_case endless("unsized_endless", {}, "none");
+    endless.run("~only=torvale3d.exe/~endless/");
+    EXPECT_EQ(endless.result.end, update_end::files_failed);
+    EXPECT_TRUE(endless.logged("torvale3d.exe not fetched: the site sends more than the manifest lists"));
+    EXPECT_LT(endless.site.bytes_sent("releases/v1/torvale3d.exe"),
+              unlisted_size_cap + (std::uint64_t{16} << 20));
+    EXPECT_FALSE(std::filesystem::exists(endless.folder / "torvale3d.exe.new"));
 }
 
 }  // namespace

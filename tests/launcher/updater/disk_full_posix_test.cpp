@@ -7,8 +7,11 @@
 #include "small_volume_posix.h"
 #include "test_release.h"
 
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -35,22 +38,30 @@ TEST(DiskFull, AReleaseThatDoesNotFitIsNotFetchedAndTheFigureIsNamed) {
     EXPECT_EQ(scratch::read(folder / "a.bin"), "old");
 }
 
-// The sizes are not listed, so the count before fetching cannot see it coming.
+// The release fits when the run counts, then something else fills the volume while the big file
+// arrives (slowly, so that the filler comes first): the count cannot see it coming.
 TEST(DiskFull, AVolumeThatFillsUpKeepsTheProvenFilesAndTheNextRunFinishes) {
     const auto folder = scratch::folder("full_during");
     const small_volume volume(folder);
     if (!volume.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root): " << volume.why();
     const test_release::release site("full/during/");
     const std::string small = test_pack::sheet_bytes(300 * 1024, 3),
-                      big = test_pack::sheet_bytes(1536 * 1024, 4);
-    site.put("releases/small.bin", small);
-    site.put("releases/big.bin", big);
-    site.put_manifest("{\"windows\":{\"files\":[{\"name\":\"small.bin\",\"sha256\":\"" + sha256_of(small) +
-                      "\",\"path\":\"small.bin\"},{\"name\":\"big.bin\",\"sha256\":\"" + sha256_of(big) +
-                      "\",\"path\":\"big.bin\"}]}}");
+                      big = test_pack::sheet_bytes(600 * 1024, 4);
+    site.put_manifest("{\"windows\":{\"files\":[" + site.publish("small.bin", small, "small.bin") + "," +
+                      site.publish("big.bin", big, "big.bin") + "]}}");
     scratch::write(folder / "small.bin", "old");
 
-    const auto full = test_release::run(site.site_base_url(), folder);
+    const std::filesystem::path filler = folder / "filler";
+    std::thread fill([&] {
+        for (int i = 0; i < 2'000 && !std::filesystem::exists(folder / "big.bin.new"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string block(4'096, 'f');
+        const unique_file out(open_file(filler, "wb"));
+        while (out && std::fwrite(block.data(), 1, block.size(), out.get()) == block.size() &&
+               std::fflush(out.get()) == 0) {}
+    });
+    const auto full = test_release::run(site.site_base_url("~only=big.bin/~slow-16384-50/"), folder);
+    fill.join();
     EXPECT_EQ(full.end, update_end::no_space);
     const std::string words = state("failed", "Torvale needs ", 1, 1);
     const std::string& last = full.messages.back();
@@ -60,13 +71,30 @@ TEST(DiskFull, AVolumeThatFillsUpKeepsTheProvenFilesAndTheNextRunFinishes) {
     EXPECT_EQ(scratch::read(folder / "small.bin.new"), small);
     EXPECT_FALSE(scratch::exists(folder / "big.bin.new"));
 
-    ASSERT_TRUE(volume.grow());
+    std::filesystem::remove(filler);
     const auto ready = test_release::run(site.site_base_url(), folder);
     EXPECT_EQ(ready.end, update_end::ready);
     EXPECT_EQ(scratch::read(folder / "small.bin"), small);
     EXPECT_EQ(scratch::read(folder / "big.bin"), big);
     EXPECT_EQ(site.requests("releases/small.bin").size(), 1u);
     EXPECT_EQ(site.requests("releases/big.bin").size(), 2u);
+}
+
+// Without a size listed, each file counts at the cap of an unlisted download: a release that could
+// fill the volume is not fetched at all.
+TEST(DiskFull, EntriesWithoutASizeCountAtTheCap) {
+    const auto folder = scratch::folder("full_unsized");
+    const small_volume volume(folder);
+    if (!volume.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root): " << volume.why();
+    const test_release::release site("full/unsized/");
+    const std::string small = test_pack::sheet_bytes(100 * 1024, 5);
+    site.put("releases/small.bin", small);
+    site.put_manifest("{\"windows\":{\"files\":[{\"name\":\"small.bin\",\"sha256\":\"" + sha256_of(small) +
+                      "\",\"path\":\"small.bin\"}]}}");
+    const auto result = test_release::run(site.site_base_url(), folder);
+    EXPECT_EQ(result.end, update_end::no_space);
+    EXPECT_NE(result.messages.back().find("Torvale needs 6"), std::string::npos) << result.messages.back();
+    EXPECT_TRUE(site.requests("releases/small.bin").empty());
 }
 
 // A new launcher is fetched in a run of its own, beside the running one: only its size counts.

@@ -128,14 +128,17 @@ TEST(Manifest, FileEntriesKeepOrderDefaultsAndSkipUnsafeNames) {
     EXPECT_EQ(files[0].name, "torvale3d.exe");
     EXPECT_EQ(files[0].sha256, "aa");
     EXPECT_EQ(files[0].size, 12u);
+    EXPECT_TRUE(files[0].size_listed);
     EXPECT_EQ(files[0].path, "v3/torvale3d.exe");
     EXPECT_EQ(files[1].name, "data.bin");
     EXPECT_EQ(files[1].sha256, "");
-    EXPECT_EQ(files[1].size, 0u);
+    // No size listed: the download and the space it needs are bounded by the cap.
+    EXPECT_EQ(files[1].size, unlisted_size_cap);
+    EXPECT_FALSE(files[1].size_listed);
     EXPECT_EQ(files[1].path, "");
     EXPECT_EQ(files[2].name, "last.dat");
     EXPECT_EQ(files[2].sha256, "");
-    EXPECT_EQ(files[2].size, 0u);
+    EXPECT_EQ(files[2].size, unlisted_size_cap);
     EXPECT_EQ(files[2].path, "");
 
     // An object of entries is walked through its member values, in order.

@@ -45,7 +45,7 @@ protected:
     bool apply(const std::string& patch_bytes, const std::string& wanted) {
         scratch::write(patch, patch_bytes);
         clear_failure();
-        return apply_patch(reference, patch, target, digest(wanted));
+        return apply_patch(reference, patch, target, digest(wanted), wanted.size());
     }
 };
 
@@ -62,6 +62,8 @@ TEST_F(PatchApply, AnythingButTheWantedBytesLeavesNothing) {
     const std::string good = patch_of(builds.old_build, builds.new_build);
     std::string corrupt = good;
     corrupt[corrupt.size() / 2] ^= 0x10;
+    std::string other_of_new_size = builds.new_build;
+    other_of_new_size[1'500'000] ^= 0x10;
     const struct {
         const char* what;
         std::string reference;
@@ -69,7 +71,9 @@ TEST_F(PatchApply, AnythingButTheWantedBytesLeavesNothing) {
         std::string wanted;
         const char* reason;
     } cases[] = {
-        {"another file wanted", builds.old_build, good, builds.old_build, "digest mismatch"},
+        {"another file of its size wanted", builds.old_build, good, other_of_new_size, "digest mismatch"},
+        {"a file of another size wanted", builds.old_build, good, builds.old_build,
+         "the patch makes 1985000 bytes, not the 2000000 listed"},
         {"a reference of another release", noise(2'000'000, 9), good, builds.new_build, ""},
         {"a damaged patch", builds.old_build, corrupt, builds.new_build, ""},
         {"a patch cut short", builds.old_build, good.substr(0, good.size() - 100), builds.new_build,
@@ -86,6 +90,31 @@ TEST_F(PatchApply, AnythingButTheWantedBytesLeavesNothing) {
         EXPECT_FALSE(std::filesystem::exists(target)) << c.what;
         EXPECT_FALSE(last_failure().empty()) << c.what;
         EXPECT_NE(last_failure().find(c.reason), std::string::npos) << c.what << ": " << last_failure();
+    }
+}
+
+// A patch of a few kilobytes decoding to 64 MiB, listed for a file of 1 MiB: the decoder stops where
+// the listed size ends, and a frame that names what it makes is refused before decoding at all.
+TEST_F(PatchApply, NoPatchMakesMoreThanTheListedSize) {
+    const std::string old_build = noise(1 << 20, 5);
+    const std::string huge(std::size_t{64} << 20, 'x');
+    scratch::write(reference, old_build);
+    const struct {
+        bool names_size;
+        std::string reason;
+    } cases[] = {
+        {false, "the patch makes more than the listed size"},
+        {true, "the patch makes 67108864 bytes, not the 1048576 listed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names_size ? "the frame names its size" : "the frame names no size");
+        const std::string bomb = patch_bytes::patch_of(old_build, huge, 23, c.names_size, 1);
+        EXPECT_LT(bomb.size(), 20'000u);
+        scratch::write(patch, bomb);
+        clear_failure();
+        EXPECT_FALSE(apply_patch(reference, patch, target, digest(huge), old_build.size()));
+        EXPECT_EQ(last_failure(), c.reason);
+        EXPECT_FALSE(std::filesystem::exists(target));
     }
 }
 

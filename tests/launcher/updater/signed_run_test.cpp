@@ -338,4 +338,18 @@ TEST_F(SignedRun, AKeyListThatReadsAsEmptyStillRequiresASignature) {
     EXPECT_EQ(snapshot(folder / "game"), before);
 }
 
+// A signature that never ends: the launcher takes a few kilobytes of it, not the megabytes a
+// manifest may have, and refuses the release as unsigned.
+TEST_F(SignedRun, ASignatureFetchTakesAFewKilobytesAtMost) {
+    const test_release::release site("signed/endless_signature/");
+    const std::string body = manifest(site, "\"serial\":30,");
+    put_signed(site, body, signed_by("a", body));
+    const std::filesystem::path folder = installed("endless_signature", 0);
+    const run_result result =
+        run(site.site_base_url("~only=manifest.json.sig/~endless/"), folder / "game", {}, trusted({"a"}));
+    EXPECT_EQ(result.messages.back(),
+              state("offline", "The published version could not be verified. Try again later.", 0, 0));
+    EXPECT_LT(site.bytes_sent("releases/manifest.json.sig"), std::uint64_t{1} << 20);
+}
+
 }  // namespace

@@ -146,4 +146,30 @@ TEST_F(History, PruneKeepsWhatTheNewestReleasesAndTheCurrentOneName) {
         scratch::exists(releases / now.manifest.member("windows").member("launcher").text_or("path", "")));
 }
 
+// A history entry above the current manifest (a publication that wrote it and stopped): counted
+// among the newest it would push out the current release's own entry, which the launchers'
+// signature fallback and a rollback need.
+TEST_F(History, PruneKeepsTheCurrentEntryAndWarnsOfOneAboveIt) {
+    const std::uint64_t first = publish("1", "launcher one");
+    const std::uint64_t second = publish("2", "launcher two");
+    const std::filesystem::path history = releases / "manifests";
+    const std::uint64_t above = second + 1;
+    scratch::write(history / (std::to_string(above) + ".json"),
+                   scratch::read(history / (std::to_string(first) + ".json")));
+    std::vector<std::string> warnings;
+    EXPECT_EQ(prune_site(
+                  folder / "site", 1, [](const std::filesystem::path&) {},
+                  [&warnings](const std::string& warning) { warnings.push_back(warning); }),
+              std::vector<std::string>{});
+    EXPECT_TRUE(scratch::exists(history / (std::to_string(second) + ".json")));
+    EXPECT_TRUE(scratch::exists(history / (std::to_string(second) + ".json.sig")));
+    EXPECT_TRUE(scratch::exists(history / (std::to_string(above) + ".json")));
+    EXPECT_FALSE(scratch::exists(history / (std::to_string(first) + ".json")));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("history entry " + std::to_string(above) +
+                               " is above the current manifest's serial " + std::to_string(second)),
+              std::string::npos)
+        << warnings[0];
+}
+
 }  // namespace

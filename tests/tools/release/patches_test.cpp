@@ -192,6 +192,26 @@ TEST_F(Patches, LintDecodesEachPatchAgainstTheFileItNames) {
     EXPECT_NE(joined(lint_patches(body, releases)).find("the stored patch's digest is"), std::string::npos);
 }
 
+// A listed size no file has: lint decodes no more than the stored file holds, and reports.
+TEST_F(Patches, LintBoundsItsDecodingByTheStoredFile) {
+    const std::string first = filler(big, 1);
+    publish("1", first);
+    publish("2", recompiled(first, 1));
+    ASSERT_EQ(patches().items.size(), 1u);
+    const std::string listed = "\"size\": " + std::to_string(big) + ",";
+    const std::size_t at = body.find(listed);
+    ASSERT_NE(at, std::string::npos) << body;
+    body.replace(at, listed.size(), "\"size\": 1e15,");
+    std::vector<std::string> findings;
+    ASSERT_NO_THROW(findings = lint());
+    const std::string said = joined(findings);
+    EXPECT_NE(said.find("windows.files[0].size: the stored file holds " + std::to_string(big) + " bytes"),
+              std::string::npos)
+        << said;
+    // The patch itself decodes to the stored file: nothing to say of it.
+    EXPECT_EQ(said.find("patches[0]"), std::string::npos) << said;
+}
+
 TEST_F(Patches, PruneClearsPatchesNoKeptReleaseNamesAndARollbackKeepsItsOwn) {
     const std::string first = filler(big, 1);
     const std::string second = recompiled(first, 1);

@@ -297,6 +297,18 @@ def release_day_figures(edge_setup, games, results, origin, edge, seconds):
                       and r["status"] in (200, 206)) for n in range(len(games))]
     busy_per_player = [sum(1 for r in edge if r["uri"].startswith("/p%d/" % n) and r["status"] == 503)
                        for n in range(len(games))]
+    # How long after a 503 the same request came again (from the end of one to the end of the other):
+    # told Retry-After: 1, the players come back spread over the random share, not in one instant.
+    returns = []
+    for n in range(len(games)):
+        mine = sorted((r for r in edge if r["uri"].startswith("/p%d/" % n)), key=lambda r: r["at"])
+        for i, busy in enumerate(mine):
+            if busy["status"] != 503:
+                continue
+            again = [r for r in mine[i + 1:] if r["uri"] == busy["uri"] and r["range"] == busy["range"]]
+            if again:
+                returns.append(again[0]["at"] - busy["at"])
+    returns = returns or [0.0]
     ok = lambda r: r["status"] in (200, 206)  # noqa: E731
     origin_files = sum(r["bytes"] for r in origin if ok(r) and "/releases/files/" in r["uri"])
     figures = {
@@ -327,6 +339,9 @@ def release_day_figures(edge_setup, games, results, origin, edge, seconds):
         "  requests per player: min %d, median %d, max %d; 503s met per player: max %d, total %d" % (
             min(per_player), statistics.median(per_player), max(per_player), max(busy_per_player),
             sum(busy_per_player)),
+        "  back after a 503: min %.2f s, median %.2f s, max %.2f s over %d returns; %d distinct tenths of a second" % (
+            min(returns), statistics.median(returns), max(returns), len(returns),
+            len(set(round(r, 1) for r in returns))),
     ])
     return figures
 
