@@ -109,9 +109,10 @@ TEST_F(PublisherRoad, ADryRunListsTheChangeAndWritesNothing) {
     args.push_back("--dry-run");
     const tool_result run = release(args, "dry");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    for (const char* line : {"changed torvale3d.exe (6 bytes)", "added new.dat (9 bytes)", "removed old.dat",
-                             "new bytes to upload: 15 bytes in 2 stored files",
-                             "a player on the current release fetches: 15 bytes", "nothing written"})
+    for (const char* line :
+         {"changed torvale3d.exe (6 bytes)", "added new.dat (9 bytes)", "removed old.dat",
+          "new bytes to upload: 15 bytes in 2 files (stored files, chunk indexes and patches)",
+          "a player on the current release fetches: 15 bytes", "nothing written"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     EXPECT_EQ(names_in(releases / "files"), before);
     EXPECT_EQ(scratch::read(releases / "manifest.json"), manifest);
