@@ -10,9 +10,9 @@
 #include "test_keys.h"
 #include "tool_fixtures.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
-#include <cstring>
 
 namespace {
 
@@ -134,7 +134,8 @@ TEST(SiteLock, AHeldLockIsWaitedForThenNamedAndDryRunsTakeNone) {
     EXPECT_FALSE(scratch::exists(site.folder / "site" / site_lock_name)) << "the lock outlived its run";
     const std::string served = scratch::read(site.releases() / "manifest.json");
 
-    scratch::write(site.folder / "site" / site_lock_name, "torvale-release publish 7, process 4242, since noon\n");
+    scratch::write(site.folder / "site" / site_lock_name,
+                   "torvale-release publish 7, process 4242, since noon\n");
     site.input.version = "2";
     site.input.lock_wait = std::chrono::milliseconds(300);
     const std::string refused = joined(publish_release(site.input));
@@ -145,8 +146,9 @@ TEST(SiteLock, AHeldLockIsWaitedForThenNamedAndDryRunsTakeNone) {
     rollback_input again{site.folder / "site", 0, site.input.key, 30};
     again.lock_wait = std::chrono::milliseconds(100);
     EXPECT_NE(joined(refresh_release(again)).find("process 4242"), std::string::npos);
-    EXPECT_NE(joined(prune_site(site.folder / "site", 1, [](const std::filesystem::path&) {}, false,
-                                std::chrono::milliseconds(100)))
+    EXPECT_NE(joined(prune_site(
+                         site.folder / "site", 1, [](const std::filesystem::path&) {}, false,
+                         std::chrono::milliseconds(100)))
                   .find("process 4242"),
               std::string::npos);
 
@@ -169,7 +171,8 @@ TEST(LauncherEntry, IsKeptWithoutLauncherRemovedOnlyWithNoLauncherAndNeverKeptUn
     site.input.launcher = site.folder / "Torvale.exe";
     site.input.new_key = true;  // a new site: no launcher of it carries the key yet
     ASSERT_EQ(joined(publish_release(site.input)), "");
-    const std::string entry = manifest_of(site.folder / "site").member("windows").member("launcher").text_or("sha256", "");
+    const std::string entry =
+        manifest_of(site.folder / "site").member("windows").member("launcher").text_or("sha256", "");
     ASSERT_FALSE(entry.empty());
 
     // The next release without --launcher names the same launcher, still checked for the key.
@@ -178,7 +181,8 @@ TEST(LauncherEntry, IsKeptWithoutLauncherRemovedOnlyWithNoLauncherAndNeverKeptUn
     site.input.version = "2";
     scratch::write(site.folder / "build/torvale3d.exe", "game 2");
     ASSERT_EQ(joined(publish_release(site.input)), "");
-    EXPECT_EQ(manifest_of(site.folder / "site").member("windows").member("launcher").text_or("sha256", ""), entry);
+    EXPECT_EQ(manifest_of(site.folder / "site").member("windows").member("launcher").text_or("sha256", ""),
+              entry);
     EXPECT_EQ(site_lint(site.folder / "site"), std::vector<std::string>{});
 
     // A site whose manifest no trusted key verifies: its launcher entry cannot be vouched for.
@@ -236,7 +240,8 @@ TEST(Refresh, SignsTheSameReleaseAgainUnderANewSerialAndExpiry) {
                     .accepted);
     // Nothing else changed: the files a player holds, the version, the notes.
     EXPECT_EQ(without_serial_and_expiry(after), without_serial_and_expiry(before));
-    EXPECT_EQ(scratch::read(site.folder / "site/play/api/patch_notes"), scratch::read(site.folder / "notes.json"));
+    EXPECT_EQ(scratch::read(site.folder / "site/play/api/patch_notes"),
+              scratch::read(site.folder / "notes.json"));
     const std::string said = joined(site.lines);
     EXPECT_NE(said.find("serial " + std::to_string(serial)), std::string::npos) << said;
     EXPECT_NE(said.find(key_id(test_keys::public_key("a"))), std::string::npos) << said;
@@ -248,7 +253,8 @@ TEST(DryRuns, WriteNothing) {
     signed_site site("dry_runs");
     scratch::write(site.folder / "build/torvale3d.exe", "game 1");
     ASSERT_EQ(joined(publish_release(site.input)), "");
-    const std::uint64_t first = static_cast<std::uint64_t>(manifest_of(site.folder / "site").number_or("serial", 0));
+    const std::uint64_t first =
+        static_cast<std::uint64_t>(manifest_of(site.folder / "site").number_or("serial", 0));
     site.input.version = "2";
     scratch::write(site.folder / "build/torvale3d.exe", "game 2");
     scratch::write(site.folder / "build/big.pak", filler(1100 * 1024, 3));
@@ -272,8 +278,9 @@ TEST(DryRuns, WriteNothing) {
         {"refresh", [&] { return refresh_release(back); }, "would publish release 2"},
         {"prune",
          [&] {
-             return prune_site(site.folder / "site", 1,
-                               [&](const std::filesystem::path& path) { removed.push_back(path.string()); }, true);
+             return prune_site(
+                 site.folder / "site", 1,
+                 [&](const std::filesystem::path& path) { removed.push_back(path.string()); }, true);
          },
          nullptr},
     };
@@ -281,7 +288,8 @@ TEST(DryRuns, WriteNothing) {
         site.lines.clear();
         EXPECT_EQ(joined(run.run()), "") << run.label;
         if (run.says) {
-            EXPECT_NE(joined(site.lines).find(run.says), std::string::npos) << run.label << joined(site.lines);
+            EXPECT_NE(joined(site.lines).find(run.says), std::string::npos)
+                << run.label << joined(site.lines);
         }
         EXPECT_EQ(snapshot(site.folder / "site"), untouched) << run.label << " wrote";
     }
@@ -301,7 +309,8 @@ TEST(SiteFolder, APlayFolderIsRefusedNamingTheSiteAndANewSiteIsSaid) {
     for (const char* inside : {"site/play", "site/play/", "site/play/releases", "site/play/api"}) {
         site.input.site_folder = site.folder / inside;
         const std::string refused = joined(publish_release(site.input));
-        EXPECT_NE(refused.find("--site=" + (site.folder / "site").string()), std::string::npos) << inside << ": " << refused;
+        EXPECT_NE(refused.find("--site=" + (site.folder / "site").string()), std::string::npos)
+            << inside << ": " << refused;
         EXPECT_FALSE(scratch::exists(site.folder / inside / "play")) << inside;
     }
 }

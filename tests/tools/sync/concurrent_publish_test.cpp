@@ -27,7 +27,8 @@ std::filesystem::path make_build(const std::filesystem::path& work, const std::s
     scratch::write(build / "shared.dat", fixtures::filler(300 * 1024, 7));
     scratch::write(build / "world.pak", fixtures::filler(1100 * 1024, seed));
     for (int i = 0; i < 8; ++i)
-        scratch::write(build / ("part" + std::to_string(i) + ".dat"), fixtures::filler(32 * 1024, seed * 100 + i));
+        scratch::write(build / ("part" + std::to_string(i) + ".dat"),
+                       fixtures::filler(32 * 1024, seed * 100 + i));
     return build;
 }
 
@@ -58,15 +59,16 @@ TEST(ConcurrentPublish, TwoRunsAtOnceLeaveOneWholeReleaseThatInstalls) {
     // files, and while it writes its manifest.
     const int delays_ms[] = {0, 20, 150};
     for (std::size_t round = 0; round < std::size(delays_ms); ++round) {
-        SCOPED_TRACE("round " + std::to_string(round) + ", second run after " + std::to_string(delays_ms[round]) +
-                     " ms");
+        SCOPED_TRACE("round " + std::to_string(round) + ", second run after " +
+                     std::to_string(delays_ms[round]) + " ms");
         const std::string first = "a" + std::to_string(round);
         const std::string second = "b" + std::to_string(round);
         const std::filesystem::path build_a = make_build(work, first, static_cast<unsigned>(2 * round + 1));
         const std::filesystem::path build_b = make_build(work, second, static_cast<unsigned>(2 * round + 2));
         tool_result run_a;
         tool_result run_b;
-        std::thread other([&] { run_a = run_tool(release_tool, publish_args(build_a, first), work / (first + ".out")); });
+        std::thread other(
+            [&] { run_a = run_tool(release_tool, publish_args(build_a, first), work / (first + ".out")); });
         std::this_thread::sleep_for(std::chrono::milliseconds(delays_ms[round]));
         run_b = run_tool(release_tool, publish_args(build_b, second), work / (second + ".out"));
         other.join();
@@ -78,7 +80,8 @@ TEST(ConcurrentPublish, TwoRunsAtOnceLeaveOneWholeReleaseThatInstalls) {
         const std::vector<std::uint64_t> serials = history_serials(releases);
         EXPECT_EQ(serials.size(), 2 * (round + 1));
         ASSERT_FALSE(serials.empty());
-        EXPECT_EQ(scratch::read(history_manifest(releases, serials[0])), scratch::read(releases / "manifest.json"));
+        EXPECT_EQ(scratch::read(history_manifest(releases, serials[0])),
+                  scratch::read(releases / "manifest.json"));
         EXPECT_FALSE(scratch::exists(site / site_lock_name));
         const std::string served = scratch::read(releases / "manifest.json");
         EXPECT_TRUE(served.find("\"version\": \"" + first + "\"") != std::string::npos ||
@@ -87,11 +90,11 @@ TEST(ConcurrentPublish, TwoRunsAtOnceLeaveOneWholeReleaseThatInstalls) {
     }
 
     // A new player installs what the site serves.
-    const tool_result sync = run_tool(sync_tool,
-                                      {"--site=" + test_site::url("tools/concurrent/play/"),
-                                       "--game=" + path_utf8(work / "game"),
-                                       "--key=" + path_utf8(test_keys::public_pem_path("a")), "--strict"},
-                                      work / "sync.out");
+    const tool_result sync =
+        run_tool(sync_tool,
+                 {"--site=" + test_site::url("tools/concurrent/play/"), "--game=" + path_utf8(work / "game"),
+                  "--key=" + path_utf8(test_keys::public_pem_path("a")), "--strict"},
+                 work / "sync.out");
     EXPECT_EQ(sync.exit_code, 0) << sync.output;
 }
 
