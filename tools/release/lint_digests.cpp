@@ -22,7 +22,8 @@ void check_digest(const json_value& entry, const std::string& where, const std::
 
 }  // namespace
 
-std::vector<std::string> lint_stored_digests(std::string_view body, const std::filesystem::path& releases_folder) {
+std::vector<std::string> lint_stored_digests(std::string_view body,
+                                             const std::filesystem::path& releases_folder) {
     std::vector<std::string> findings;
     json_value manifest;
     if (!parse_json(body.data(), body.size(), manifest)) return findings;

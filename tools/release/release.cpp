@@ -11,6 +11,7 @@
 #include "release/manifest_signature.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
+#include "release/patch_jobs.h"
 #include "release/patch_store.h"
 #include "release/publication.h"
 #include "release/serial_floor.h"
@@ -21,6 +22,7 @@
 #include "support/key_files.h"
 #include "support/tool_args.h"
 
+#include <algorithm>
 #include <optional>
 
 // The launcher posts the notes only when the body's very first byte is "[" (no white space, no
@@ -112,6 +114,12 @@ bool store_files(const release_input& input, const build_listing& listing,
                  const earlier_versions& earlier, std::vector<std::string>& problems,
                  digest_progress& progress) {
     const std::filesystem::path files_folder = releases / "files";
+    struct waiting_patch {
+        std::size_t entry;
+        std::filesystem::path build_file;
+        const std::vector<std::string>* earlier;
+    };
+    std::vector<waiting_patch> waiting;
     // The first file that cannot be stored ends the publication: on a full disk the next would fail alike.
     for (const build_file& file : listing.files) {
         stored_file stored;
@@ -130,21 +138,26 @@ bool store_files(const release_input& input, const build_listing& listing,
             entry.chunks = indexed.entry;
             indexes[stored.sha256] = std::move(indexed.index);
         }
-        if (const auto found = earlier.find(folded_name(file.name)); found != earlier.end()) {
-            const auto index = indexes.find(stored.sha256);
-            const patch_request request{releases,
-                                        input.dry_run ? file.path : files_folder / stored.sha256,
-                                        index == indexes.end() ? nullptr : &index->second,
-                                        !input.dry_run,
-                                        input.report,
-                                        input.warn};
-            std::string error;
-            if (!add_patches(entry, found->second, request, error)) {
-                problems.push_back(error);
-                return false;
-            }
-        }
+        if (const auto found = earlier.find(folded_name(file.name)); found != earlier.end())
+            waiting.push_back({manifest.files.size(), file.path, &found->second});
         manifest.files.push_back(std::move(entry));
+    }
+    // Patches last, on every core: the entries no longer move.
+    std::vector<patch_job> jobs;
+    for (const waiting_patch& wait : waiting) {
+        manifest_file& entry = manifest.files[wait.entry];
+        // A file the earlier releases all held as it is now needs no patch.
+        if (std::all_of(wait.earlier->begin(), wait.earlier->end(),
+                        [&entry](const std::string& old) { return old == entry.sha256; }))
+            continue;
+        const auto index = indexes.find(entry.sha256);
+        jobs.push_back({&entry, input.dry_run ? wait.build_file : files_folder / entry.sha256,
+                        index == indexes.end() ? nullptr : &index->second, wait.earlier});
+    }
+    const patch_run run{releases, !input.dry_run, input.report, input.warn, input.patch_progress};
+    if (std::string error = make_patches(jobs, run); !error.empty()) {
+        problems.push_back(error);
+        return false;
     }
     return true;
 }

@@ -39,6 +39,9 @@ struct release_input {
     std::int64_t clock = 0;  // seconds since 1970 to publish at; 0: the system's clock
     // Told the bytes digested so far and their total while the files are stored; may be empty.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress{};
+    // Told as each file's patches are begun: files begun, their count, the file's name and size.
+    std::function<void(std::size_t begun, std::size_t total, const std::string& name, std::uint64_t size)>
+        patch_progress{};
     // Told, one sentence each, what was passed over without stopping the publication; may be empty.
     std::function<void(const std::string& warning)> warn{};
     // Publishing unsigned onto a site whose release is signed stops every launcher with keys from

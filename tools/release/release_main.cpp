@@ -11,6 +11,7 @@
 //   torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...
 #include "common/files.h"
 #include "common/json.h"
+#include "release/check_upload.h"
 #include "release/history.h"
 #include "release/lint.h"
 #include "release/manifest_signature.h"
@@ -37,6 +38,7 @@ constexpr char usage[] =
     "                       [--dry-run]\n"
     "       torvale-release prune --site=DIR --keep=N [--dry-run]\n"
     "       torvale-release history --site=DIR\n"
+    "       torvale-release check-upload --site=DIR --url=URL\n"
     "       torvale-release lint MANIFEST.json [--key=PUBLIC.pem]...\n"
     "  --launcher    publish this launcher; without it the site's launcher entry is kept as it is\n"
     "  --no-launcher take the launcher entry out (players' launchers stop updating themselves)\n"
@@ -51,7 +53,9 @@ constexpr char usage[] =
     "  rollback      publish the site's earlier release SERIAL again under a new serial\n"
     "  refresh       sign the current release again under a new serial with a new expiry\n"
     "  prune         remove stored files no manifest among the N newest (and the current) names\n"
-    "  history       list the kept releases: serial, version, date, expiry and key\n";
+    "  history       list the kept releases: serial, version, date, expiry and key\n"
+    "  check-upload  prove that every file the site's manifest names answers at URL (the play/\n"
+    "                address) before the manifest pair is uploaded\n";
 
 bool read_file(const std::string& path, std::string& body) {
     const unique_file in(open_file(utf8_path(path), "rb"));
@@ -130,7 +134,11 @@ bool whole_days(const std::string& text, std::uint64_t& days) {
 
 constexpr char expiry_usage[] = "--expires takes a whole number of days from 1 to 366";
 
+// The publication's progress line while one is shown: cleared before any other line.
+terminal_progress* shown_progress = nullptr;
+
 void warn(const std::string& warning) {
+    if (shown_progress) shown_progress->interrupt();
     std::fprintf(stderr, "torvale-release: warning: %s\n", warning.c_str());
 }
 
@@ -147,7 +155,9 @@ int report(const std::vector<std::string>& problems, const char* nothing) {
 }
 
 void print_line(const std::string& line) {
+    if (shown_progress) shown_progress->interrupt();
     std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 // rollback and refresh: a release the site published before, signed again under a new serial.
@@ -181,6 +191,33 @@ int republish_command(const std::vector<std::string>& args, bool refresh) {
     if (!refresh)
         std::printf("published release %llu again in %s\n", static_cast<unsigned long long>(input.to_serial),
                     path_utf8(input.site_folder / "play" / "releases" / "manifest.json").c_str());
+    return 0;
+}
+
+int check_upload_command(const std::vector<std::string>& args) {
+    if (plain_arguments(args).size() != 1) return refuse("check-upload takes options only");
+    bool has_site = false;
+    bool has_url = false;
+    const std::filesystem::path site = utf8_path(option_value(args, "--site=", &has_site));
+    std::string url = option_value(args, "--url=", &has_url);
+    if (!has_site || site.empty() || !has_url) return refuse("check-upload needs --site and --url");
+    if (!url.starts_with("http://") && !url.starts_with("https://"))
+        return refuse("--url must begin with http:// or https://");
+    if (!url.ends_with("/")) url += "/";
+    const upload_check result = check_upload(site, url);
+    if (!result.problem.empty()) {
+        std::fprintf(stderr, "torvale-release: %s\n", result.problem.c_str());
+        return 1;
+    }
+    for (const std::string& line : result.missing) std::printf("missing: %s\n", line.c_str());
+    if (!result.missing.empty()) {
+        std::printf("%zu of %zu paths do not answer at %s: upload them before the manifest pair\n",
+                    result.missing.size(), result.checked, url.c_str());
+        return 1;
+    }
+    std::printf("all %zu paths answer at %s with their sizes (%zu proven by a ranged read): upload the "
+                "manifest pair now\n",
+                result.checked, url.c_str(), result.sampled);
     return 0;
 }
 
@@ -267,13 +304,19 @@ int publish_command(const std::vector<std::string>& args) {
     if (has_patches && (!whole_number(patches, patches_from) || patches_from > 1000))
         return refuse("--patches-from takes a whole number of releases, 0 for no patches");
     input.patches_from = static_cast<std::size_t>(patches_from);
-    input.report = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    input.report = print_line;
     if (input.unsigned_on_purpose && has_key) return refuse("--unsigned and --key contradict each other");
     if (input.new_key && !has_key) return refuse("--new-key needs --key");
     terminal_progress progress;
+    shown_progress = &progress;
     input.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.show(done, total); };
+    input.patch_progress = [&progress](std::size_t begun, std::size_t total, const std::string& name,
+                                       std::uint64_t size) {
+        progress.show_patches(begun, total, name, size);
+    };
     const std::vector<std::string> problems = publish_release(input);
     progress.finish();
+    shown_progress = nullptr;
     if (report(problems, "nothing published; the site serves what it served") != 0) return 1;
     if (input.dry_run) return 0;
     std::printf("published %s\n",
@@ -313,6 +356,11 @@ int main(int argc, char** argv) {
         if (const std::string fault = option_fault(args, {"--site=", "--keep=", "--dry-run"}); !fault.empty())
             return refuse(fault);
         return prune_command(args);
+    }
+    if (!args.empty() && args[0] == "check-upload") {
+        if (const std::string fault = option_fault(args, {"--site=", "--url="}); !fault.empty())
+            return refuse(fault);
+        return check_upload_command(args);
     }
     if (!args.empty() && args[0] == "history") {
         if (const std::string fault = option_fault(args, {"--site="}); !fault.empty()) return refuse(fault);

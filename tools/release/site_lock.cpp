@@ -49,7 +49,8 @@ std::string site_lock::take(const std::filesystem::path& site, const std::string
         if (!exists) return "cannot take the site's lock " + path_utf8(path) + ": " + why;
         if (std::chrono::steady_clock::now() >= until)
             return "another run is writing this site (" + holder_of(path) + "); it holds " + path_utf8(path) +
-                   ". Try again once it has finished; if no such run is left (it was killed), remove that file";
+                   ". Try again once it has finished; if no such run is left (it was killed), remove that "
+                   "file";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

@@ -7,7 +7,8 @@
 
 #include <ctime>
 
-site_release read_site_release(const std::filesystem::path& releases, const std::vector<p256_public_key>& keys) {
+site_release read_site_release(const std::filesystem::path& releases,
+                               const std::vector<p256_public_key>& keys) {
     site_release site;
     std::string body;
     const std::filesystem::path manifest = releases / "manifest.json";
@@ -43,7 +44,8 @@ std::string play_folder_problem(const std::filesystem::path& site) {
         if (at.filename() != "play" || !std::filesystem::is_directory(at / "releases", error)) continue;
         const std::filesystem::path right = at.parent_path();
         return "the site folder " + path_utf8(site) +
-               (at == folder ? " is the play folder of the site " : " lies inside the play folder of the site ") +
+               (at == folder ? " is the play folder of the site "
+                             : " lies inside the play folder of the site ") +
                path_utf8(right) + ": give --site=" + path_utf8(right);
     }
     return "";

@@ -19,7 +19,8 @@ struct site_release {
 
 // Reads the release the site under `releases` serves. With `keys` it is verified as the serial is
 // (its expiry does not matter); without, a manifest that reads counts as it stands.
-site_release read_site_release(const std::filesystem::path& releases, const std::vector<p256_public_key>& keys);
+site_release read_site_release(const std::filesystem::path& releases,
+                               const std::vector<p256_public_key>& keys);
 
 // Why `site` cannot be a site folder given to the tools: it is the "play" folder of a site, or lies
 // inside one (every file would land a level too deep, and a new site would be started there).

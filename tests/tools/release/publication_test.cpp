@@ -7,6 +7,7 @@
 #include "release/manifest_signature.h"
 #include "release/release.h"
 #include "release/site_lock.h"
+#include "release/terminal_progress.h"
 #include "test_keys.h"
 #include "tool_fixtures.h"
 
@@ -312,6 +313,75 @@ TEST(SiteFolder, APlayFolderIsRefusedNamingTheSiteAndANewSiteIsSaid) {
         EXPECT_NE(refused.find("--site=" + (site.folder / "site").string()), std::string::npos)
             << inside << ": " << refused;
         EXPECT_FALSE(scratch::exists(site.folder / inside / "play")) << inside;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The patch step counts the files that changed, each once, and its lines come in file order
+// whatever the threads did.
+TEST(PatchStep, CountsTheChangedFilesOnceAndReportsInFileOrder) {
+    signed_site site("patch_step");
+    for (int i = 0; i < 5; ++i)
+        scratch::write(site.folder / "build" / ("f" + std::to_string(i) + ".dat"), filler(40000, 10 + i));
+    scratch::write(site.folder / "build/torvale3d.exe", filler(40000, 1));
+    ASSERT_EQ(joined(publish_release(site.input)), "");
+    std::string edited = filler(40000, 1);
+    edited[20000] ^= 1;
+    scratch::write(site.folder / "build/torvale3d.exe", edited);
+    for (int i : {1, 3}) {
+        edited = filler(40000, 10 + i);
+        edited[100] ^= 1;
+        scratch::write(site.folder / "build" / ("f" + std::to_string(i) + ".dat"), edited);
+    }
+    std::vector<std::string> begun;
+    std::size_t told_total = 0;
+    site.input.patch_progress = [&](std::size_t count, std::size_t total, const std::string& name,
+                                    std::uint64_t) {
+        begun.push_back(std::to_string(count) + " " + name);
+        told_total = total;
+    };
+    site.input.version = "2";
+    site.lines.clear();
+    ASSERT_EQ(joined(publish_release(site.input)), "");
+    EXPECT_EQ(told_total, 3u);
+    EXPECT_EQ(begun, (std::vector<std::string>{"1 f1.dat", "2 f3.dat", "3 torvale3d.exe"}));
+    std::vector<std::string> patched;
+    for (const std::string& line : site.lines)
+        if (line.starts_with("patch ")) patched.push_back(line.substr(6, line.find(' ', 6) - 6));
+    EXPECT_EQ(patched, (std::vector<std::string>{"f1.dat", "f3.dat", "torvale3d.exe"})) << joined(site.lines);
+    EXPECT_EQ(site_lint(site.folder / "site"), std::vector<std::string>{});
+}
+
+// On a terminal the line is redrawn in place and cleared before another line; off one, plain lines.
+TEST(Progress, RedrawsOnATerminalAndPrintsPlainLinesOffOne) {
+    const std::filesystem::path folder = scratch::folder("progress_lines");
+    const std::string digested = "1.0 kB of 2.0 kB digested (50%)";
+    const std::string patches = "patches 1/2: a.dat, 26.0 MB";
+    const auto drawn = [](const std::string& text) {
+        return "\rtorvale-release: " + text + std::string(60 - text.size(), ' ');
+    };
+    const struct {
+        bool terminal;
+        std::string expected;
+    } cases[] = {
+        {true, drawn(digested) + "\r" + std::string(78, ' ') + "\r" + drawn(patches) + "\n"},
+        {false, "torvale-release: " + digested + "\ntorvale-release: " + patches + "\n"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path path = folder / (c.terminal ? "terminal" : "plain");
+        {
+            const unique_file out(open_file(path, "wb"));
+            terminal_progress progress(out.get(), c.terminal, std::chrono::milliseconds(0),
+                                       std::chrono::milliseconds(0));
+            progress.show(1000, 2000);
+            progress.interrupt();
+            progress.show_patches(1, 2, "a.dat", 26'000'000);
+            progress.finish();
+        }
+        EXPECT_EQ(scratch::read(path), c.expected) << (c.terminal ? "terminal" : "plain");
     }
 }
 
