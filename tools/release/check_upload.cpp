@@ -48,7 +48,8 @@ bool remote_range(const std::string& url, std::uint64_t first, std::uint64_t len
 std::string local_range(const std::filesystem::path& path, std::uint64_t first, std::uint64_t length) {
     std::string bytes(length, '\0');
     const unique_file in(open_file(path, "rb"));
-    if (!in || !seek_to(in.get(), first) || std::fread(bytes.data(), 1, length, in.get()) != length) return {};
+    if (!in || !seek_to(in.get(), first) || std::fread(bytes.data(), 1, length, in.get()) != length)
+        return {};
     return bytes;
 }
 
@@ -62,12 +63,15 @@ std::string judge(const std::filesystem::path& local, const std::string& url, bo
     // The last byte, and with an open-ended range nothing after it: the size is the local copy's.
     if (size > 0) {
         std::string tail;
-        const bool answered = fetch_body(url, size - 1, unknown_size, 1, [&tail](const char* data, std::size_t n) {
-            tail.append(data, n);
-            return true;
-        });
+        const bool answered =
+            fetch_body(url, size - 1, unknown_size, 1, [&tail](const char* data, std::size_t n) {
+                tail.append(data, n);
+                return true;
+            });
         if (!answered || tail != local_range(local, size - 1, 1))
-            return answered ? "other bytes at its end" : "does not answer with its " + std::to_string(size) + " bytes (" + last_failure() + ")";
+            return answered ? "other bytes at its end"
+                            : "does not answer with its " + std::to_string(size) + " bytes (" +
+                                  last_failure() + ")";
     }
     if (!sample || size == 0) return "";
     const std::uint64_t length = std::min<std::uint64_t>(size, 65536);
@@ -97,7 +101,8 @@ upload_check check_upload(const std::filesystem::path& site_folder, const std::s
         const stored_item& item = items[i];
         if (progress) progress(item.path);
         const bool sample = i % 8 == 0 || item.path.starts_with("manifests/");
-        const std::string fault = judge(releases / utf8_path(item.path), url + "releases/" + item.path, sample);
+        const std::string fault =
+            judge(releases / utf8_path(item.path), url + "releases/" + item.path, sample);
         ++result.checked;
         if (sample && fault.empty()) ++result.sampled;
         if (!fault.empty()) result.missing.push_back(item.what + " (releases/" + item.path + "): " + fault);

@@ -10,10 +10,10 @@
 #include <vector>
 
 struct upload_check {
-    std::size_t checked = 0;            // the paths asked for
-    std::size_t sampled = 0;            // of them, those whose bytes were also proven by a ranged read
-    std::vector<std::string> missing;   // one line each: the game file's name and the stored path
-    std::string problem;                // why nothing could be checked (the local manifest)
+    std::size_t checked = 0;           // the paths asked for
+    std::size_t sampled = 0;           // of them, those whose bytes were also proven by a ranged read
+    std::vector<std::string> missing;  // one line each: the game file's name and the stored path
+    std::string problem;               // why nothing could be checked (the local manifest)
 };
 
 // Asks `url` (the site's "play/" address, ending in "/") for each path the manifest under

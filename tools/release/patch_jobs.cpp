@@ -1,8 +1,8 @@
 #include "release/patch_jobs.h"
 
 #include <algorithm>
-#include <exception>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +31,8 @@ public:
             if (held_ == 0 || held_ + cost <= patch_memory_budget) {
                 index = next_++;
                 held_ += cost;
-                if (run_.started) run_.started(next_, jobs_.size(), jobs_[index].file->name, jobs_[index].file->size);
+                if (run_.started)
+                    run_.started(next_, jobs_.size(), jobs_[index].file->name, jobs_[index].file->size);
                 return true;
             }
             freed_.wait(lock);
@@ -57,7 +58,10 @@ private:
 
 void run_job(const patch_job& job, const patch_run& run, job_outcome& outcome) {
     const patch_request request{
-        run.releases, job.new_bytes, job.index, run.write,
+        run.releases,
+        job.new_bytes,
+        job.index,
+        run.write,
         [&outcome](const std::string& line) { outcome.lines.emplace_back(false, line); },
         [&outcome](const std::string& warning) { outcome.lines.emplace_back(true, warning); }};
     add_patches(*job.file, *job.earlier, request, outcome.error);
@@ -75,7 +79,8 @@ std::string make_patches(const std::vector<patch_job>& jobs, const patch_run& ru
                 run_job(jobs[index], run, outcomes[index]);
             } catch (const std::exception& failure) {
                 // Nothing may leave a thread: the job's failure is reported like any other.
-                outcomes[index].error = jobs[index].file->name + ": no patch could be made: " + failure.what();
+                outcomes[index].error =
+                    jobs[index].file->name + ": no patch could be made: " + failure.what();
             }
             queue.done(index);
         }

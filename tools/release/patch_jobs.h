@@ -15,10 +15,10 @@
 #include <vector>
 
 struct patch_job {
-    manifest_file* file;                        // the entry the patches are added to
-    std::filesystem::path new_bytes;            // the stored copy, or the build's file in a dry run
-    const chunk_index* index;                   // the new file's chunk index; null: none
-    const std::vector<std::string>* earlier;    // the file's digests in earlier releases
+    manifest_file* file;                      // the entry the patches are added to
+    std::filesystem::path new_bytes;          // the stored copy, or the build's file in a dry run
+    const chunk_index* index;                 // the new file's chunk index; null: none
+    const std::vector<std::string>* earlier;  // the file's digests in earlier releases
 };
 
 // The memory the running jobs may hold together; one job alone may hold more.

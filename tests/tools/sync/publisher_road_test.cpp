@@ -262,6 +262,21 @@ TEST_F(PublisherRoad, PublicationsSayWhatTheyPublishedAndRefreshRenewsTheExpiry)
     EXPECT_EQ(sync("refreshed").exit_code, 0);
 }
 
+// Both tools find the game's executable as Windows does, whatever its letters' case, and a run
+// that does not end ready says why without --verbose.
+TEST_F(PublisherRoad, TheGameExecutableIsJudgedAlikeAndAFailedRunSaysWhy) {
+    const tool_result none = sync("no_release", {"--strict"});
+    EXPECT_EQ(none.exit_code, 1) << none.output;
+    EXPECT_NE(none.output.find("torvale-sync: not ready: "), std::string::npos) << none.output;
+
+    std::filesystem::remove_all(work / "build");
+    scratch::write(work / "build/Torvale3D.exe", "game");
+    scratch::write(work / "notes.json", "[]");
+    ASSERT_EQ(release(publish_args("1"), "publish_case").exit_code, 0);
+    const tool_result strict = sync("strict_case", {"--strict"});
+    EXPECT_EQ(strict.exit_code, 0) << strict.output;
+}
+
 TEST_F(PublisherRoad, PlainMistakesAreNamedAtOnce) {
     build("1", "old.dat");
     for (const std::filesystem::path& tool : {release_tool, sync_tool, utf8_path(TORVALE_PACK_TOOL)}) {
