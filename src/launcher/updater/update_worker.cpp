@@ -48,7 +48,10 @@ bool post_patch_notes(const update_context& context) {
 const char* refusal_text(refusal_kind kind) {
     switch (kind) {
     case refusal_kind::rollback:
-        return "The site offers an older version than the one you have. Try again later.";
+        // The record may be the launcher's floor or a release whose files never arrived: the player
+        // need not have had a newer version installed.
+        return "The site offers an older version than one this computer has already accepted. Try again "
+               "later.";
     case refusal_kind::expired:
         return "The published version has expired. Check your computer's date and time, or try again later.";
     case refusal_kind::clock:
