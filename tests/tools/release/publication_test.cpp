@@ -310,8 +310,9 @@ TEST(SiteFolder, APlayFolderIsRefusedNamingTheSiteAndANewSiteIsSaid) {
     for (const char* inside : {"site/play", "site/play/", "site/play/releases", "site/play/api"}) {
         site.input.site_folder = site.folder / inside;
         const std::string refused = joined(publish_release(site.input));
-        EXPECT_NE(refused.find("--site=" + (site.folder / "site").string()), std::string::npos)
-            << inside << ": " << refused;
+        // Named as the tool names it: absolute, with the platform's separators.
+        const std::string right = path_utf8((site.folder / "site").lexically_normal());
+        EXPECT_NE(refused.find("--site=" + right), std::string::npos) << inside << ": " << refused;
         EXPECT_FALSE(scratch::exists(site.folder / inside / "play")) << inside;
     }
 }
