@@ -6,6 +6,7 @@
 # tool, on a quiet machine. The data is made under WORK and removed afterwards.
 #
 #   bench/publish/publish_bench.sh build/tools/tools/release/torvale-release [WORK]
+#   PUBLISH_ARGS=--patches-from=0 bench/publish/publish_bench.sh ...   # the same without patches
 set -euo pipefail
 tool=$(realpath "$1")
 work=${2:-/tmp/torvale-publish-bench}
@@ -38,6 +39,6 @@ for n in range(0, 200, 5):  # 40 files: 20 %
 PY
 sync
 /usr/bin/time -f "%e s wall, %U s user, %S s system, %M kB peak" -o "$work/time.out" \
-    "$tool" --build="$work/build" --site="$work/site" --version=2 > "$work/second.out"
+    "$tool" --build="$work/build" --site="$work/site" --version=2 ${PUBLISH_ARGS:-} > "$work/second.out"
 echo "publish of 500 MB, 200 files, 40 changed: $(cat "$work/time.out")"
 grep -c "^patch " "$work/second.out" | sed 's/^/patch lines: /'

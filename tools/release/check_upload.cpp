@@ -17,7 +17,7 @@ struct stored_item {
     std::string path;  // relative to "releases/"
 };
 
-std::vector<stored_item> named_items(const manifest_content& content) {
+std::vector<stored_item> named_items(const manifest_content& content, const std::filesystem::path& releases) {
     std::vector<stored_item> items;
     for (const manifest_file& file : content.files) {
         items.push_back({file.name, "files/" + file.sha256});
@@ -30,7 +30,9 @@ std::vector<stored_item> named_items(const manifest_content& content) {
     // The history entry a launcher asks for when the pair it met was torn at a cache.
     const std::string entry = "manifests/" + std::to_string(content.serial) + ".json";
     items.push_back({"the history entry", entry});
-    items.push_back({"the history entry's signature", entry + ".sig"});
+    // An unsigned release has no signature to upload.
+    if (std::error_code absent; std::filesystem::exists(releases / utf8_path(entry + ".sig"), absent))
+        items.push_back({"the history entry's signature", entry + ".sig"});
     return items;
 }
 
@@ -68,6 +70,9 @@ std::string judge(const std::filesystem::path& local, const std::string& url, bo
                 tail.append(data, n);
                 return true;
             });
+        if (!answered && last_failure() == "HTTP 200")
+            return "the server answers a ranged read with the whole file (HTTP 200); check-upload, and the "
+                   "pictures pack's update, need ranges answered with 206";
         if (!answered || tail != local_range(local, size - 1, 1))
             return answered ? "other bytes at its end"
                             : "does not answer with its " + std::to_string(size) + " bytes (" +
@@ -95,7 +100,7 @@ upload_check check_upload(const std::filesystem::path& site_folder, const std::s
                          (result.problem.empty() ? "" : ": " + result.problem);
         return result;
     }
-    const std::vector<stored_item> items = named_items(content);
+    const std::vector<stored_item> items = named_items(content, releases);
     // Every path by its size, one in eight (and the history entry) by its bytes too.
     for (std::size_t i = 0; i < items.size(); ++i) {
         const stored_item& item = items[i];
