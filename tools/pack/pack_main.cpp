@@ -34,6 +34,11 @@ bool copy_into(std::FILE* out, const std::filesystem::path& from, std::uint64_t 
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = tool_arguments(argc, argv);
+    // Asked for, the usage is the answer, on standard output like every tool's.
+    if (args.size() == 1 && args[0] == "--help") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (const std::string fault = option_fault(args, {}); !fault.empty() || args.empty()) {
         if (!fault.empty()) std::fprintf(stderr, "torvale-pack: %s\n", fault.c_str());
         std::fprintf(stderr, "%s", usage);

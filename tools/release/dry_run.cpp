@@ -18,18 +18,23 @@ std::uint64_t pack_size(const pack_table& table) {
     return table.sheets.empty() ? table.head : table.sheets.back().offset + table.sheets.back().size;
 }
 
-// The new stored files: each digest once, and only when the site does not hold it yet.
+// The new stored files, chunk indexes and patches: each path once, and only when the site does not
+// hold it yet.
 std::uint64_t upload_bytes(const manifest_content& next, const std::filesystem::path& releases,
                            std::size_t& count) {
     std::map<std::string, std::uint64_t> sizes;
-    for (const manifest_file& file : next.files) sizes[file.sha256] = file.size;
-    if (next.pictures) sizes[next.pictures->sha256] = pack_size(next.pictures->table);
-    if (next.launcher) sizes[next.launcher->sha256] = next.launcher->size;
+    for (const manifest_file& file : next.files) {
+        sizes["files/" + file.sha256] = file.size;
+        if (file.chunks) sizes[file.chunks->path] = file.chunks->size;
+        for (const manifest_patch& patch : file.patches) sizes[patch.path] = patch.size;
+    }
+    if (next.pictures) sizes["files/" + next.pictures->sha256] = pack_size(next.pictures->table);
+    if (next.launcher) sizes["files/" + next.launcher->sha256] = next.launcher->size;
     std::uint64_t total = 0;
     count = 0;
-    for (const auto& [digest, size] : sizes) {
+    for (const auto& [path, size] : sizes) {
         std::error_code ignored;
-        if (std::filesystem::exists(releases / "files" / digest, ignored)) continue;
+        if (std::filesystem::exists(releases / path, ignored)) continue;
         total += size;
         ++count;
     }
@@ -122,6 +127,9 @@ fetch_figures measure(const manifest_content& next, const std::filesystem::path&
         lines.push_back("changed launcher (" + bytes_text(next.launcher->size) + ")");
         figures.fetch += next.launcher->size;
     }
+    if (now.launcher && !next.launcher)
+        lines.push_back(
+            "removed the launcher entry (--no-launcher): players' launchers no longer update themselves");
     return figures;
 }
 
@@ -160,7 +168,7 @@ std::vector<std::string> describe_release(const manifest_content& next, const st
     std::size_t count = 0;
     const std::uint64_t upload = upload_bytes(next, releases, count);
     lines.push_back("new bytes to upload: " + bytes_text(upload) + " in " + std::to_string(count) +
-                    " stored files");
+                    " files (stored files, chunk indexes and patches)");
     lines.push_back("a player on the current release fetches: " + bytes_text(figures.fetch));
     lines.push_back("would publish serial " + std::to_string(next.serial) + "; nothing written (dry run)");
     return lines;

@@ -6,7 +6,10 @@
 #include "release/manifest_reader.h"
 #include "release/manifest_signature.h"
 #include "release/publication.h"
+#include "release/release.h"
+#include "release/site_release.h"
 #include "release/site_serial.h"
+#include "release/store.h"
 #include "support/key_files.h"
 #include "support/tool_args.h"
 
@@ -98,32 +101,58 @@ std::vector<std::uint64_t> history_serials(const std::filesystem::path& releases
     return serials;
 }
 
-std::vector<std::string> roll_back(const rollback_input& input) {
+namespace {
+
+// Publishes a release the site has published before (a history entry, or the current manifest)
+// again under a new serial and expiry.
+std::vector<std::string> republish(const rollback_input& input, bool refresh) {
     const std::filesystem::path releases = releases_of(input.site_folder);
+    if (std::string problem = play_folder_problem(input.site_folder); !problem.empty()) return {problem};
     p256_private_key key;
     std::string problem;
     if (!read_private_key_file(path_utf8(input.key), key, problem)) return {"the signing key " + problem};
     if (input.expires_days == 0)
-        return {"a rollback needs --expires: launchers with keys refuse one that never expires"};
+        return {"a signed release needs --expires: launchers with keys refuse one that never expires"};
+    if (input.expires_days > most_expiry_days)
+        return {"--expires is at most " + std::to_string(most_expiry_days) + " days"};
+    std::string notes;
+    if (!input.notes.empty()) {
+        if (!read_whole_file(input.notes, notes))
+            return {"cannot read the patch notes " + path_utf8(input.notes)};
+        if (problem = notes_problem(notes); !problem.empty()) return {problem};
+    }
+    site_lock lock;
+    if (!input.dry_run)
+        if (problem = lock.take(input.site_folder, refresh ? "refresh" : "rollback", input.lock_wait);
+            !problem.empty())
+            return {problem};
     std::vector<p256_public_key> keys = input.trusted;
     keys.push_back(key.public_key);
 
-    const std::filesystem::path entry = history_manifest(releases, input.to_serial);
+    const std::filesystem::path entry =
+        refresh ? releases / "manifest.json" : history_manifest(releases, input.to_serial);
     std::string body;
     std::string signature;
     if (!read_whole_file(entry, body))
-        return {"the site keeps no release of serial " + std::to_string(input.to_serial) + " (" +
-                path_utf8(entry) + ")"};
+        return {refresh ? "the site serves no release to refresh (" + path_utf8(entry) + ")"
+                        : "the site keeps no release of serial " + std::to_string(input.to_serial) + " (" +
+                              path_utf8(entry) + ")"};
     read_whole_file(std::filesystem::path(entry) += ".sig", signature);
     // A negative clock: an expired entry is still the release it was.
     const manifest_verdict verdict = check_signed_manifest(body, signature, keys, 0, -1);
-    if (!verdict.accepted) return {path_utf8(entry) + " does not verify: " + verdict.refusal};
+    if (!verdict.accepted)
+        return {path_utf8(entry) + " does not verify: " + verdict.refusal +
+                (refresh ? " (give --trust=PUBLIC.pem when another key signed it)" : "")};
     manifest_content content;
     if (!read_manifest_content(body, content, problem)) return {path_utf8(entry) + ": " + problem};
     std::vector<std::string> problems;
     check_files_present(releases, content, problems);
     if (!problems.empty()) return problems;
-    drop_missing_patches(releases, content);
+    const std::uint64_t from_serial = content.serial;
+    if (!refresh) {
+        drop_missing_patches(releases, content);
+        content.launcher = current_launcher(releases);
+    }
 
     const std::int64_t now = input.clock != 0 ? input.clock : seconds_now();
     const serial_choice serial = next_serial(releases / "manifest.json", keys, now);
@@ -131,15 +160,81 @@ std::vector<std::string> roll_back(const rollback_input& input) {
     if (!serial.warning.empty() && input.warn) input.warn(serial.warning);
     content.serial = serial.serial;
     content.expires = static_cast<std::uint64_t>(now) + input.expires_days * std::uint64_t{86400};
-    content.launcher = current_launcher(releases);
+    if (input.dry_run) {
+        if (input.report)
+            input.report("would publish release " + content.version + " (serial " +
+                         std::to_string(from_serial) + ") as serial " + std::to_string(content.serial) +
+                         ", expires " + utc_date(*content.expires) + ", signed with key " +
+                         key_id(key.public_key) + (notes.empty() ? "" : ", with the patch notes given") +
+                         "; nothing written (dry run)");
+        return {};
+    }
+    if (!notes.empty()) {
+        const std::filesystem::path notes_path = input.site_folder / "play" / "api" / "patch_notes";
+        if (!write_text_file(notes_path, notes, &problem))
+            return {"cannot write " + path_utf8(notes_path) + ": " + problem};
+    }
     if (problem = publish_manifest(releases, content, &key); !problem.empty()) return {problem};
+    if (input.report) input.report(published_line(content, &key));
     return {};
+}
+
+}  // namespace
+
+std::vector<std::string> roll_back(const rollback_input& input) {
+    return republish(input, false);
+}
+
+std::vector<std::string> refresh_release(const rollback_input& input) {
+    return republish(input, true);
+}
+
+std::vector<std::string> history_lines(const std::filesystem::path& site_folder) {
+    const std::filesystem::path releases = releases_of(site_folder);
+    std::string current_body;
+    read_whole_file(releases / "manifest.json", current_body);
+    std::vector<std::string> lines;
+    for (const std::uint64_t serial : history_serials(releases)) {
+        const std::filesystem::path entry = history_manifest(releases, serial);
+        std::string body;
+        std::string signature;
+        manifest_content content;
+        std::string problem;
+        if (!read_whole_file(entry, body) || !read_manifest_content(body, content, problem)) {
+            lines.push_back(std::to_string(serial) + "  (cannot be read)");
+            continue;
+        }
+        read_whole_file(std::filesystem::path(entry) += ".sig", signature);
+        signature_file parsed;
+        const std::string signer = read_signature_file(signature, parsed)
+                                       ? "key " + parsed.key_id.substr(0, 16)
+                                       : std::string("unsigned");
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(entry, error);
+        // The file clock's epoch differs between platforms; its distance from now does not.
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            (std::chrono::system_clock::now() +
+             std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                 written - std::filesystem::file_time_type::clock::now()))
+                .time_since_epoch());
+        lines.push_back(std::to_string(serial) + "  version " + content.version + "  published " +
+                        (error ? std::string("?") : utc_date(static_cast<std::uint64_t>(seconds.count()))) +
+                        "  expires " + (content.expires ? utc_date(*content.expires) : std::string("never")) +
+                        "  " + signer + (body == current_body ? "  (current)" : ""));
+    }
+    return lines;
 }
 
 std::vector<std::string> prune_site(const std::filesystem::path& site_folder, std::size_t keep,
                                     const std::function<void(const std::filesystem::path&)>& removed,
-                                    const std::function<void(const std::string& warning)>& warn) {
+                                    const std::function<void(const std::string& warning)>& warn, bool dry_run,
+                                    std::chrono::milliseconds lock_wait) {
     const std::filesystem::path releases = releases_of(site_folder);
+    if (std::string problem = play_folder_problem(site_folder); !problem.empty()) return {problem};
+    site_lock lock;
+    if (!dry_run)
+        if (std::string problem = lock.take(site_folder, "prune", lock_wait); !problem.empty())
+            return {problem};
     std::set<std::string> named;
     std::uint64_t current = 0;
     if (!named_paths(releases / "manifest.json", named, &current))
@@ -178,7 +273,7 @@ std::vector<std::string> prune_site(const std::filesystem::path& site_folder, st
     if (error) return {"cannot list " + path_utf8(releases) + ": " + error.message() + "; nothing removed"};
     std::vector<std::string> problems;
     for (const std::filesystem::path& path : doomed) {
-        if (remove_file(path))
+        if (dry_run || remove_file(path))
             removed(path);
         else
             problems.push_back("cannot remove " + path_utf8(path));

@@ -26,6 +26,12 @@ std::vector<std::string> lint_signature(std::string_view body, std::string_view 
 std::vector<std::string> lint_stored_sizes(std::string_view body,
                                            const std::filesystem::path& releases_folder);
 
+// The findings of the stored files a manifest names beside it under `releases_folder`: each file,
+// the pack and the launcher must hold exactly the bytes of the digest its entry lists (a copy
+// overwritten with other bytes is refused by every launcher). Files not there are not judged.
+std::vector<std::string> lint_stored_digests(std::string_view body,
+                                             const std::filesystem::path& releases_folder);
+
 // The findings of the chunk indexes a manifest names beside their files under `releases_folder`:
 // each index must be the bytes its digest names, of a format and parameters the launcher cuts
 // with, and describe its file exactly (its size, each chunk's length and digest, cut where the

@@ -33,8 +33,8 @@ struct scratch_names {
 std::string place_manifest_pair(const std::filesystem::path& releases, const manifest_pair& pair) {
     const std::filesystem::path manifest = releases / "manifest.json";
     const std::filesystem::path signature = releases / "manifest.json.sig";
-    const scratch_names scratch{with_suffix(manifest, ".incoming"), with_suffix(signature, ".incoming"),
-                                with_suffix(signature, ".previous")};
+    const scratch_names scratch{unique_temporary(manifest), unique_temporary(signature),
+                                unique_temporary(with_suffix(signature, ".previous"))};
     std::error_code error;
     std::filesystem::create_directories(releases, error);
     std::string reason;

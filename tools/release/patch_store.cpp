@@ -32,13 +32,22 @@ std::uint64_t chunk_road_bytes(const manifest_file& file, const std::string& old
     return chunks ? *chunks + file.chunks->size : file.size;
 }
 
+// Whether `bytes`, decoded against the old file, give exactly the file of `new_sha256`: a patch
+// under its name is reused only then, so one cut short or overwritten is made again.
+bool patch_proven(const std::string& bytes, const std::filesystem::path& old_file,
+                  const std::string& new_sha256, std::uint64_t new_size) {
+    std::string old_bytes;
+    if (bytes.empty() || !read_whole_file(old_file, old_bytes)) return false;
+    const std::string rebuilt = decode_patch(old_bytes, bytes, new_size);
+    return !rebuilt.empty() && sha256_hex(rebuilt) == new_sha256;
+}
+
 // The patch's bytes: the one stored under its name, or a new one. "" with the reason noted when
 // none can be made.
 std::string patch_bytes(const std::filesystem::path& stored, const std::filesystem::path& old_file,
-                        const patch_request& request, bool& reused) {
+                        const manifest_file& file, const patch_request& request, bool& reused) {
     std::string bytes;
-    // A name stands for one pair of files, so a patch under it is that pair's.
-    reused = read_whole_file(stored, bytes) && !bytes.empty();
+    reused = read_whole_file(stored, bytes) && patch_proven(bytes, old_file, file.sha256, file.size);
     if (reused) return bytes;
     clear_failure();
     return make_patch(old_file, request.new_bytes, most_patch_window_log);
@@ -94,7 +103,7 @@ bool add_patches(manifest_file& file, const std::vector<std::string>& earlier, c
         const std::string path = patch_path(old_sha256, file.sha256);
         const std::filesystem::path stored = request.releases / utf8_path(path);
         bool reused = false;
-        const std::string bytes = patch_bytes(stored, old_file, request, reused);
+        const std::string bytes = patch_bytes(stored, old_file, file, request, reused);
         const std::string pair = file.name + " from " + short_digest(old_sha256);
         if (bytes.empty()) {
             if (request.warn) request.warn(pair + ": no patch: " + last_failure());

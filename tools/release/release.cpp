@@ -5,22 +5,25 @@
 #include "release/build_listing.h"
 #include "release/chunk_store.h"
 #include "release/dry_run.h"
+#include "release/history.h"
 #include "release/launcher_check.h"
 #include "release/manifest_limits.h"
 #include "release/manifest_signature.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
+#include "release/patch_jobs.h"
 #include "release/patch_store.h"
 #include "release/publication.h"
 #include "release/serial_floor.h"
+#include "release/site_lock.h"
+#include "release/site_release.h"
 #include "release/site_serial.h"
 #include "release/store.h"
 #include "support/key_files.h"
 #include "support/tool_args.h"
 
+#include <algorithm>
 #include <optional>
-
-namespace {
 
 // The launcher posts the notes only when the body's very first byte is "[" (no white space, no
 // byte-order mark), and the page expects a JSON array.
@@ -45,6 +48,8 @@ std::string notes_problem(const std::string& notes) {
     }
     return "";
 }
+
+namespace {
 
 // Opens the pack and checks the layout the launcher's sheet-by-sheet update relies on.
 bool read_checked_table(const std::filesystem::path& pack, pack_table& table,
@@ -109,6 +114,12 @@ bool store_files(const release_input& input, const build_listing& listing,
                  const earlier_versions& earlier, std::vector<std::string>& problems,
                  digest_progress& progress) {
     const std::filesystem::path files_folder = releases / "files";
+    struct waiting_patch {
+        std::size_t entry;
+        std::filesystem::path build_file;
+        const std::vector<std::string>* earlier;
+    };
+    std::vector<waiting_patch> waiting;
     // The first file that cannot be stored ends the publication: on a full disk the next would fail alike.
     for (const build_file& file : listing.files) {
         stored_file stored;
@@ -124,25 +135,29 @@ bool store_files(const release_input& input, const build_listing& listing,
                 problems.push_back(error);
                 return false;
             }
-            progress.add(stored.size);
             entry.chunks = indexed.entry;
             indexes[stored.sha256] = std::move(indexed.index);
         }
-        if (const auto found = earlier.find(folded_name(file.name)); found != earlier.end()) {
-            const auto index = indexes.find(stored.sha256);
-            const patch_request request{releases,
-                                        input.dry_run ? file.path : files_folder / stored.sha256,
-                                        index == indexes.end() ? nullptr : &index->second,
-                                        !input.dry_run,
-                                        input.report,
-                                        input.warn};
-            std::string error;
-            if (!add_patches(entry, found->second, request, error)) {
-                problems.push_back(error);
-                return false;
-            }
-        }
+        if (const auto found = earlier.find(folded_name(file.name)); found != earlier.end())
+            waiting.push_back({manifest.files.size(), file.path, &found->second});
         manifest.files.push_back(std::move(entry));
+    }
+    // Patches last, on every core: the entries no longer move.
+    std::vector<patch_job> jobs;
+    for (const waiting_patch& wait : waiting) {
+        manifest_file& entry = manifest.files[wait.entry];
+        // A file the earlier releases all held as it is now needs no patch.
+        if (std::all_of(wait.earlier->begin(), wait.earlier->end(),
+                        [&entry](const std::string& old) { return old == entry.sha256; }))
+            continue;
+        const auto index = indexes.find(entry.sha256);
+        jobs.push_back({&entry, input.dry_run ? wait.build_file : files_folder / entry.sha256,
+                        index == indexes.end() ? nullptr : &index->second, wait.earlier});
+    }
+    const patch_run run{releases, !input.dry_run, input.report, input.warn, input.patch_progress};
+    if (std::string error = make_patches(jobs, run); !error.empty()) {
+        problems.push_back(error);
+        return false;
     }
     return true;
 }
@@ -176,11 +191,8 @@ std::uint64_t size_of(const std::filesystem::path& path) {
 
 std::uint64_t bytes_to_digest(const release_input& input, const checked_input& checked) {
     std::uint64_t total = 0;
-    for (const build_file& file : checked.listing.files) {
-        const std::uint64_t size = size_of(file.path);
-        // A file with an index is read a second time to be cut.
-        total += size >= chunked_file_threshold ? 2 * size : size;
-    }
+    // Each byte of the build once: the bar says how much of the build has been read.
+    for (const build_file& file : checked.listing.files) total += size_of(file.path);
     if (!checked.listing.pictures.empty()) total += size_of(checked.listing.pictures);
     if (!input.launcher.empty()) total += size_of(input.launcher);
     return total;
@@ -253,7 +265,8 @@ bool check_input(const release_input& input, checked_input& checked, std::vector
         if (!read_private_key_file(path_utf8(input.key), checked.key.emplace(), problem))
             problems.push_back("the signing key " + problem);
     }
-    if (input.expires_days >= 100000) problems.push_back("--expires is more than 99999 days");
+    if (input.expires_days > most_expiry_days)
+        problems.push_back("--expires is at most " + std::to_string(most_expiry_days) + " days");
     // Launchers with keys refuse a manifest that never expires: it could be replayed for ever.
     if (!input.key.empty() && input.expires_days == 0)
         problems.push_back(
@@ -300,12 +313,72 @@ void check_launchers_carry_key(const release_input& input, const checked_input& 
                            advice);
 }
 
+// The launcher entry the new manifest carries when no --launcher is given: the site's own, as it
+// is, so a publication never drops it in silence.
+std::string keep_site_launcher(const release_input& input, const site_release& current,
+                               const std::filesystem::path& releases, manifest_content& manifest) {
+    if (input.no_launcher || !input.launcher.empty() || !current.present) return "";
+    if (!current.verified)
+        return "the site's manifest cannot be verified (" + current.refusal +
+               "), so its launcher entry cannot be kept: give --launcher=EXE to publish a launcher, or "
+               "--no-launcher to publish none";
+    manifest.launcher = current.content.launcher;
+    if (!manifest.launcher) return "";
+    stored_file stored{manifest.launcher->sha256, manifest.launcher->size, {}};
+    if (!stored_copy_matches(releases / utf8_path(stored_path(stored.sha256)), stored))
+        return "the site's launcher " + stored_path(stored.sha256) +
+               " is gone or holds other bytes: give --launcher=EXE to publish it again, or --no-launcher";
+    return "";
+}
+
+// Same files, pack, launcher and version: a publication would only change the serial.
+bool same_release(const manifest_content& next, const manifest_content& now) {
+    if (next.version != now.version || next.files.size() != now.files.size()) return false;
+    for (std::size_t i = 0; i < next.files.size(); ++i)
+        if (next.files[i].name != now.files[i].name || next.files[i].sha256 != now.files[i].sha256)
+            return false;
+    const auto digest = [](const auto& part) { return part ? part->sha256 : std::string(); };
+    return digest(next.pictures) == digest(now.pictures) && digest(next.launcher) == digest(now.launcher);
+}
+
+// Hints for what the publisher may have meant, said before anything is written.
+void hint(const release_input& input, const site_release& current, const checked_input& checked,
+          const std::filesystem::path& releases) {
+    if (!input.warn) return;
+    if (current.verified && current.content.version == input.version)
+        input.warn("--version " + input.version +
+                   " repeats the site's current release: players see no new version");
+    if (checked.key && !current.signer.empty() && !current.verified &&
+        current.signer != key_id(checked.key->public_key))
+        input.warn("the site's manifest is signed by another key (" + current.signer.substr(0, 16) +
+                   "...): give --trust=PUBLIC.pem with that key's public half so the serial follows it");
+    const std::size_t kept = history_serials(releases).size();
+    if (input.patches_from > 0 && kept > input.patches_from)
+        input.warn("the site keeps " + std::to_string(kept) +
+                   " earlier releases; patches are made from the newest " +
+                   std::to_string(input.patches_from) + " only (--patches-from=N makes them from more)");
+}
+
 }  // namespace
+
+std::string published_line(const manifest_content& manifest, const p256_private_key* key) {
+    return "published release " + manifest.version + ": serial " + std::to_string(manifest.serial) +
+           (manifest.expires ? ", expires " + utc_date(*manifest.expires) : std::string(", never expires")) +
+           (key ? ", signed with key " + key_id(key->public_key) : std::string(", unsigned"));
+}
 
 std::vector<std::string> publish_release(const release_input& input) {
     std::vector<std::string> problems;
     checked_input checked;
     if (!check_input(input, checked, problems)) return problems;
+    if (std::string problem = play_folder_problem(input.site_folder); !problem.empty()) return {problem};
+    if (input.no_launcher && !input.launcher.empty())
+        return {"--launcher and --no-launcher contradict each other"};
+    site_lock lock;
+    if (!input.dry_run)
+        if (std::string problem = lock.take(input.site_folder, "publish " + input.version, input.lock_wait);
+            !problem.empty())
+            return {problem};
 
     const std::filesystem::path releases = input.site_folder / "play" / "releases";
     const std::filesystem::path files_folder = releases / "files";
@@ -326,6 +399,12 @@ std::vector<std::string> publish_release(const release_input& input) {
         trusted = input.trusted;
         trusted.push_back(checked.key->public_key);
     }
+    const site_release current = read_site_release(releases, trusted);
+    if (!current.present && input.report)
+        input.report("starting a new site at " + path_utf8(input.site_folder));
+    if (std::string problem = keep_site_launcher(input, current, releases, manifest); !problem.empty())
+        return {problem};
+    hint(input, current, checked, releases);
     const serial_choice serial = next_serial(releases / "manifest.json", trusted, now);
     if (!serial.possible) return {serial.problem};
     if (!serial.warning.empty() && input.warn) input.warn(serial.warning);
@@ -358,6 +437,27 @@ std::vector<std::string> publish_release(const release_input& input) {
         manifest.launcher = manifest_launcher{stored.sha256, stored.size};
     }
 
+    const std::filesystem::path notes_path = input.site_folder / "play" / "api" / "patch_notes";
+    // Signed by the same key (or unsigned again): a change of key or of signing is a change.
+    const std::string signer = checked.key ? key_id(checked.key->public_key) : std::string();
+    if (current.verified && current.signer == signer && same_release(manifest, current.content)) {
+        // Re-signing the same release is what refresh is for; a second publication would only
+        // make every player fetch the manifest pair again.
+        std::string notes_now;
+        const bool new_notes =
+            !input.notes.empty() && (!read_whole_file(notes_path, notes_now) || notes_now != checked.notes);
+        std::string reason;
+        if (new_notes && !input.dry_run && !write_text_file(notes_path, checked.notes, &reason))
+            return {"cannot write " + path_utf8(notes_path) + ": " + reason};
+        if (input.report)
+            input.report("nothing changed: the site serves this build as release " + current.content.version +
+                         " (serial " + std::to_string(current.content.serial) + "); nothing published" +
+                         (new_notes ? (input.dry_run ? "; the patch notes would be written"
+                                                     : "; the patch notes were written")
+                                    : "") +
+                         " (torvale-release refresh signs it again with a new expiry)");
+        return {};
+    }
     if (input.dry_run) {
         for (const std::string& line : describe_release(manifest, releases, indexes))
             if (input.report) input.report(line);
@@ -365,7 +465,6 @@ std::vector<std::string> publish_release(const release_input& input) {
     }
     // Measured against the release the site serves until the manifest below replaces it.
     const std::string fetch = fetch_summary(manifest, releases, indexes);
-    const std::filesystem::path notes_path = input.site_folder / "play" / "api" / "patch_notes";
     if (!input.notes.empty() || !std::filesystem::exists(notes_path)) {
         std::string reason;
         if (!write_text_file(notes_path, input.notes.empty() ? std::string("[]") : checked.notes, &reason))
@@ -375,6 +474,11 @@ std::vector<std::string> publish_release(const release_input& input) {
     if (std::string problem = publish_manifest(releases, manifest, checked.key ? &*checked.key : nullptr);
         !problem.empty())
         return {problem};
-    if (input.report) input.report(fetch);
+    if (input.report) {
+        if (current.verified && current.content.launcher && !manifest.launcher)
+            input.report("removed the launcher entry: players' launchers no longer update themselves");
+        input.report(fetch);
+        input.report(published_line(manifest, checked.key ? &*checked.key : nullptr));
+    }
     return {};
 }

@@ -14,7 +14,10 @@
 // manifest named.
 
 #include "common/signature.h"
+#include "release/manifest_writer.h"
+#include "release/site_lock.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,7 +27,7 @@
 struct release_input {
     std::filesystem::path build_folder;  // the game's files, and "pictures.tpak" if the game has one
     std::filesystem::path site_folder;   // the web server's root
-    std::filesystem::path launcher;      // the newest launcher executable; empty: none published
+    std::filesystem::path launcher;      // the newest launcher executable; empty: the site's entry is kept
     std::filesystem::path notes;         // a JSON array of patch notes; empty: keep the site's notes
     std::string version;                 // as the player sees it (UTF-8)
     std::filesystem::path key{};         // a P-256 private key (PEM) to sign with; empty: unsigned
@@ -36,6 +39,9 @@ struct release_input {
     std::int64_t clock = 0;  // seconds since 1970 to publish at; 0: the system's clock
     // Told the bytes digested so far and their total while the files are stored; may be empty.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress{};
+    // Told as each file's patches are begun: files begun, their count, the file's name and size.
+    std::function<void(std::size_t begun, std::size_t total, const std::string& name, std::uint64_t size)>
+        patch_progress{};
     // Told, one sentence each, what was passed over without stopping the publication; may be empty.
     std::function<void(const std::string& warning)> warn{};
     // Publishing unsigned onto a site whose release is signed stops every launcher with keys from
@@ -50,12 +56,27 @@ struct release_input {
     // Patches are made against the files of this many of the site's newest earlier releases; 0: none.
     std::size_t patches_from = 1;
     std::function<void(const std::string& line)> report{};
+    // Takes the launcher entry out of the manifest: players' launchers stop updating themselves.
+    bool no_launcher = false;
+    // How long to wait for another run that holds the site's lock.
+    std::chrono::milliseconds lock_wait = site_lock_wait;
 };
 
 // Publishes the release. Returns every problem found (empty on success); whatever is refused or
 // fails, the site still serves its previous release (files stored under their digests may stay:
 // no manifest names them).
 std::vector<std::string> publish_release(const release_input& input);
+
+// "published release 1.4: serial N, expires DATE, signed with key ID": what a publisher needs for
+// the launcher's floor and the next refresh. `key` may be null (unsigned).
+std::string published_line(const manifest_content& manifest, const p256_private_key* key);
+
+// Why `notes` cannot be published as the patch notes the page shows, or "" when they can.
+std::string notes_problem(const std::string& notes);
+
+// Signed manifests expire within a year at most: one that outlives its key's rotation, or a
+// studio's attention, could be served back to players for that long.
+inline constexpr std::uint64_t most_expiry_days = 366;
 
 // The executable players start: the launcher starts the game by this name.
 inline constexpr char game_executable[] = "torvale3d.exe";

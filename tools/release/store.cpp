@@ -2,11 +2,15 @@
 
 #include "common/files.h"
 #include "common/sha256.h"
+#include "common/sha256_file.h"
 #include "support/tool_args.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <optional>
+#include <random>
 #include <system_error>
 
 namespace {
@@ -88,27 +92,53 @@ std::string stored_path(const std::string& sha256) {
     return "files/" + sha256;
 }
 
+bool stored_copy_matches(const std::filesystem::path& stored, const stored_file& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(stored, error))) return false;
+    const std::uintmax_t size = std::filesystem::file_size(stored, error);
+    return !error && size == file.size && file_sha256(stored) == file.sha256;
+}
+
+std::filesystem::path unique_temporary(const std::filesystem::path& path) {
+    // Two runs (or two threads) never share a scratch name, so neither writes through the other's.
+    static std::atomic<std::uint64_t> counter{0};
+    static const std::uint64_t run =
+        std::random_device{}() ^ (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".incoming-%016llx-%llu", static_cast<unsigned long long>(run),
+                  static_cast<unsigned long long>(++counter));
+    std::filesystem::path temporary = path;
+    temporary += suffix;
+    return temporary;
+}
+
 bool store_file(const std::filesystem::path& from, const std::filesystem::path& files_folder,
                 const pack_table* table, stored_file& out, std::string& error,
                 const std::function<void(std::uint64_t)>& digested) {
-    out = {};
+    // Digested first, read only: a copy already stored under its digest is left as it lies, so its
+    // name keeps its file (and its time) for the upload tools that compare them.
+    if (!digest_file(from, table, out, error, digested)) return false;
+    const std::filesystem::path target = files_folder / out.sha256;
+    if (stored_copy_matches(target, out)) return true;
+    std::error_code ignored;
+    std::filesystem::create_directories(files_folder, ignored);
+    // The publisher is told of the folder they gave, not of the scratch name inside it.
+    const std::string cannot_write = "cannot write to " + path_utf8(files_folder) + ": ";
     const unique_file in(open_file(from, "rb"));
     if (!in) {
         error = "cannot open " + path_utf8(from);
         return false;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(files_folder, ignored);
-    // The publisher is told of the folder they gave, not of the scratch name inside it.
-    const std::string cannot_write = "cannot write to " + path_utf8(files_folder) + ": ";
-    const std::filesystem::path incoming = files_folder / ".incoming";
+    const std::filesystem::path incoming = unique_temporary(target);
+    stored_file copied;
     {
-        const unique_file temporary(open_file(incoming, "wb"));
+        const unique_file temporary(create_fresh_file(incoming));
         if (!temporary) {
             error = cannot_write + errno_reason();
             return false;
         }
-        copy_failure failure = copy_hashing(in.get(), temporary.get(), table, out, digested);
+        copy_failure failure = copy_hashing(in.get(), temporary.get(), nullptr, copied, {});
         if (failure == copy_failure::none && !flush_to_disk(temporary.get())) failure = copy_failure::writing;
         if (failure != copy_failure::none) {
             error = failure == copy_failure::writing
@@ -118,7 +148,13 @@ bool store_file(const std::filesystem::path& from, const std::filesystem::path& 
             return false;
         }
     }
-    if (!replace_file(incoming, files_folder / out.sha256)) {
+    if (copied.sha256 != out.sha256) {
+        error = path_utf8(from) + " changed while it was being published";
+        remove_file(incoming);
+        return false;
+    }
+    // A copy under the name with other bytes (cut short, overwritten) is replaced in one step.
+    if (!replace_file(incoming, target)) {
         error = cannot_write + file_error_reason();
         remove_file(incoming);
         return false;
@@ -148,7 +184,7 @@ std::string file_error_reason() {
 bool write_flushed_file(const std::filesystem::path& path, const std::string& text, std::string& reason) {
     bool written = false;
     {
-        const unique_file out(open_file(path, "wb"));
+        const unique_file out(create_fresh_file(path));
         if (!out) {
             reason = errno_reason();
             return false;
@@ -164,8 +200,7 @@ bool write_flushed_file(const std::filesystem::path& path, const std::string& te
 bool write_text_file(const std::filesystem::path& path, const std::string& text, std::string* reason) {
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    std::filesystem::path temporary = path;
-    temporary += ".incoming";
+    const std::filesystem::path temporary = unique_temporary(path);
     std::string why;
     if (!write_flushed_file(temporary, text, why)) {
         if (reason) *reason = why;

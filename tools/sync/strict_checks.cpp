@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/http.h"
 #include "common/json.h"
+#include "release/names.h"
 
 namespace {
 
@@ -38,8 +39,9 @@ std::string executable_problem(const std::string& site) {
     const std::string body = fetch_text(site + "releases/manifest.json");
     json_value manifest;
     if (!parse_json(body.data(), body.size(), manifest)) return "the manifest cannot be read again";
+    // Folded as torvale-release folds it: Windows finds the file whatever its letters' case.
     for (const json_value& file : manifest.member("windows").member("files").items)
-        if (std::string(file.text_or("name", "")) == "torvale3d.exe") return "";
+        if (folded_name(file.text_or("name", "")) == "torvale3d.exe") return "";
     return "the manifest does not list torvale3d.exe, the game's executable";
 }
 

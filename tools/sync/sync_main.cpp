@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
         return not_ready;
     case update_end::no_manifest:
     case update_end::files_failed:
+        // Why, without --verbose: a publisher's CI log must say what to mend.
+        std::fprintf(stderr, "torvale-sync: not ready: %s\n",
+                     result.failure.empty() ? "the run did not end ready" : result.failure.c_str());
         break;
     }
     return not_ready;

@@ -24,6 +24,10 @@ void set_release_serial_floor(std::string_view record) {
 std::string release_check_text() {
     if (!trusted_release_keys) return "releases not checked: built without release keys";
     const std::size_t keys = trusted_release_keys->size();
+    // Each key as the signature file names it, so a publisher can match a build to its keys.
+    std::string ids;
+    for (const p256_public_key& key : *trusted_release_keys)
+        ids += (ids.empty() ? "key " : ", key ") + key_id(key);
     return "releases checked: signed by one of " + std::to_string(keys) + (keys == 1 ? " key" : " keys") +
-           ", serial floor " + std::to_string(release_serial_floor);
+           (ids.empty() ? "" : " (" + ids + ")") + ", serial floor " + std::to_string(release_serial_floor);
 }

@@ -19,9 +19,11 @@ constexpr words_row rows[] = {
     {no_manifest_cause::unreachable, refusal_kind::none,
      "The world could not be reached to look for updates.", "The world could not be reached."},
     {no_manifest_cause::not_published, refusal_kind::none, not_published_text, not_published_text},
+    // The record may be the launcher's floor or a release whose files never arrived: the player
+    // need not have had a newer version installed.
     {no_manifest_cause::refused, refusal_kind::rollback,
-     "The site offers an older version than the one you have. Try again later.",
-     "The site offers an older version than the one you have. Try again later."},
+     "The site offers an older version than one this computer has already accepted. Try again later.",
+     "The site offers an older version than one this computer has already accepted. Try again later."},
     {no_manifest_cause::refused, refusal_kind::expired,
      "The published version has expired. Check your computer's date and time, or try again later.",
      "The published version has expired. Check your computer's date and time, or try again later."},

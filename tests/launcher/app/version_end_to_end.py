@@ -3,6 +3,7 @@
 site it was built for, on standard output, with nothing installed or logged. Two builds: without keys, and with the test keys."""
 
 import argparse
+import re
 import subprocess
 import sys
 
@@ -21,14 +22,17 @@ def main():
     args = parser.parse_args()
 
     cases = [
-        (args.launcher, "releases not checked: built without release keys\n"),
-        (args.signed_launcher, "releases checked: signed by one of 2 keys, serial floor 0\n"),
+        (args.launcher, re.escape("releases not checked: built without release keys\n")),
+        # Each key by the id its signature files name.
+        (args.signed_launcher,
+         r"releases checked: signed by one of 2 keys \(key [0-9a-f]{64}, key [0-9a-f]{64}\), serial floor 0\n"),
     ]
     failed = False
     for launcher, second_line in cases:
         code, out = version_of(args.wine, launcher)
-        expected = "Torvale 1.0.0-alpha.1+1692\n" + second_line + "updates from " + args.site + "\n"
-        if code != 0 or out != expected:
+        expected = re.escape("Torvale 1.0.0-alpha.1+1692\n") + second_line + re.escape(
+            "updates from " + args.site + "\n")
+        if code != 0 or re.fullmatch(expected, out) is None:
             print("version_end_to_end: %s gave %d and %r, not %r" % (launcher, code, out, expected))
             failed = True
     if failed:

@@ -30,7 +30,8 @@ TEST(ReleaseTrust, TheFloorAndWhatIsCheckedAreSaidInOneLine) {
     EXPECT_EQ(release_serial_floor, 1797213324u);
     EXPECT_EQ(release_check_text(), "releases not checked: built without release keys");
     set_trusted_release_keys({test_keys::read(test_keys::public_pem_path("a"))});
-    EXPECT_EQ(release_check_text(), "releases checked: signed by one of 1 key, serial floor 1797213324");
+    EXPECT_EQ(release_check_text(), "releases checked: signed by one of 1 key (key " +
+                                        key_id(test_keys::public_key("a")) + "), serial floor 1797213324");
     set_release_serial_floor("no floor");
     EXPECT_EQ(release_serial_floor, 0u);
     set_trusted_release_keys({});

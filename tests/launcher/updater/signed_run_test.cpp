@@ -163,7 +163,7 @@ TEST_F(SignedRun, RefusedManifestsChangeNothing) {
          },
          "malformed", unverified},
         {"replayed", 21, "\"serial\":20,", by_a, "older than 21",
-         "The site offers an older version than the one you have. Try again later."},
+         "The site offers an older version than one this computer has already accepted. Try again later."},
         {"expired", 0, expiry_past, by_a, "expired",
          "The published version has expired. Check your computer's date and time, or try again later."},
         {"unexpiring", 0, unexpiring, by_a, "no \"expires\"", unverified},

@@ -253,7 +253,8 @@ TEST(Publish, ManifestNamesEveryFileAndSheetByTheDigestOfItsBytes) {
         EXPECT_EQ(entry.items[2].text, finish_hex(hasher)) << i;
         offset += static_cast<double>(sheets[i].size());
     }
-    EXPECT_FALSE(std::filesystem::exists(releases / "files/.incoming"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(releases))
+        EXPECT_EQ(path_utf8(entry.path().filename()).find(".incoming"), std::string::npos) << entry.path();
     // What torvale-release writes, lint finds nothing in.
     const std::string text = read(releases / "manifest.json");
     EXPECT_EQ(lint_manifest(text), std::vector<std::string>{});

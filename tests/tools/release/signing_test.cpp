@@ -145,9 +145,14 @@ TEST(SignedPublish, OnlyASiteManifestTheKeysVerifyCountsForTheNextSerial) {
         input.expires_days = 7;
         input.clock = clock;
         for (const std::string& name : c.trusted) input.trusted.push_back(test_keys::public_key(name));
+        // A manifest the keys do not verify cannot vouch for a launcher entry: said outright.
+        input.no_launcher = true;
         std::vector<std::string> warnings;
         input.warn = [&warnings](const std::string& warning) {
-            if (warning.find("names no launcher") == std::string::npos) warnings.push_back(warning);
+            // Besides the serial's: the launcher check's note and the hint to trust another signer.
+            if (warning.find("names no launcher") == std::string::npos &&
+                warning.find("signed by another key") == std::string::npos)
+                warnings.push_back(warning);
         };
         ASSERT_EQ(publish_release(input), std::vector<std::string>{}) << c.label;
 

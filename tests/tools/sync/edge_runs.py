@@ -33,7 +33,7 @@ from end_to_end import Failure, check, parse_arguments, wait_until  # noqa: E402
 from edge_site import (SLICE, Nginx, Tools, edge_http, fetch, manifest_of, origin_http, purge,  # noqa: E402
                        random_bytes, release_of, run_players)
 
-SCENARIOS = ("mid_update", "stale_pair", "ranges", "publisher_workflow", "release_day")
+SCENARIOS = ("mid_update", "stale_pair", "ranges", "publisher_workflow", "check_upload", "release_day")
 PAIR = ("/play/releases/manifest.json", "/play/releases/manifest.json.sig")
 FILE_SIZE = 48 * 1024
 SHEET_SIZE = 6 * 1024
@@ -239,6 +239,35 @@ def publisher_workflow(edge_setup):
         edge_setup.stop()
 
 
+def check_upload(edge_setup):
+    """Before the pair is uploaded, check-upload proves at the origin's address that every path the
+    publisher's site folder names answers with its size: it names a stored file that is not there
+    (by its game file and path) and one cut short, and passes once everything is there."""
+    edge_setup.servers("check_upload")
+    try:
+        edge_setup.publish("1")
+        local = edge_setup.site + "-publisher"
+        shutil.copytree(edge_setup.site, local)
+        command = [edge_setup.tools.release, "check-upload", "--site=" + local, "--url=" + edge_setup.origin.url("play/")]
+        done = subprocess.run(command, capture_output=True, text=True)
+        check(done.returncode == 0 and "upload the manifest pair now" in done.stdout,
+              "check-upload fails a whole upload:\n" + done.stdout + done.stderr)
+        stored = {f["name"]: f["path"] for f in manifest_of(edge_setup.site)["windows"]["files"]}
+        served = os.path.join(edge_setup.site, "play", "releases")
+        os.remove(os.path.join(served, stored["data-b.bin"]))
+        with open(os.path.join(served, stored["data-c.bin"]), "r+b") as f:
+            f.truncate(FILE_SIZE // 2)
+        done = subprocess.run(command, capture_output=True, text=True)
+        check(done.returncode == 1, "check-upload passed an upload with files missing:\n" + done.stdout)
+        for name in ("data-b.bin", "data-c.bin"):
+            check("%s (releases/%s)" % (name, stored[name]) in done.stdout,
+                  "check-upload does not name %s:\n%s" % (name, done.stdout))
+        check(done.stdout.count("missing:") == 2, "check-upload names more than is missing:\n" + done.stdout)
+        print("check_upload: " + done.stdout.strip().splitlines()[-1])
+    finally:
+        edge_setup.stop()
+
+
 def release_day(edge_setup, players, busy_share):
     """Many players on the old release update at once through the edge while the origin turns a
     share of requests away with 503 and Retry-After, and the edge (which shields the origin from
@@ -349,7 +378,7 @@ def release_day_figures(edge_setup, games, results, origin, edge, seconds):
 def main():
     args = parse_arguments([("--sync-tool", "torvale-sync"), ("--release-tool", "torvale-release"),
                             ("--pack-tool", "torvale-pack"), ("--keys", "the test keys' folder")],
-                           settings={"--players": "100", "--busy-share": "15", "--keep": "no"}, scenarios=SCENARIOS[:4])
+                           settings={"--players": "100", "--busy-share": "15", "--keep": "no"}, scenarios=SCENARIOS[:5])
     tools = Tools(args.sync_tool, args.release_tool, args.pack_tool, args.keys)
     work = tempfile.mkdtemp(prefix="torvale-edge-")
     os.chmod(work, 0o755)

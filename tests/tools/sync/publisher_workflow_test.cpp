@@ -109,9 +109,10 @@ TEST_F(PublisherWorkflow, ADryRunListsTheChangeAndWritesNothing) {
     args.push_back("--dry-run");
     const tool_result run = release(args, "dry");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    for (const char* line : {"changed torvale3d.exe (6 bytes)", "added new.dat (9 bytes)", "removed old.dat",
-                             "new bytes to upload: 15 bytes in 2 stored files",
-                             "a player on the current release fetches: 15 bytes", "nothing written"})
+    for (const char* line :
+         {"changed torvale3d.exe (6 bytes)", "added new.dat (9 bytes)", "removed old.dat",
+          "new bytes to upload: 15 bytes in 2 files (stored files, chunk indexes and patches)",
+          "a player on the current release fetches: 15 bytes", "nothing written"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     EXPECT_EQ(names_in(releases / "files"), before);
     EXPECT_EQ(scratch::read(releases / "manifest.json"), manifest);
@@ -212,9 +213,73 @@ TEST_F(PublisherWorkflow, StrictFailsWhatThePageCannotShowAndTimeoutBoundsTheRun
     EXPECT_NE(run.output.find("longer than --timeout=2 seconds"), std::string::npos) << run.output;
 }
 
+// What a publisher needs after each step is said: the serial, the expiry and the key; the history
+// lists the kept releases; lint warns in a release's last week; a refresh gives it a new expiry.
+TEST_F(PublisherWorkflow, PublicationsSayWhatTheyPublishedAndRefreshRenewsTheExpiry) {
+    build("1", "old.dat");
+    std::vector<std::string> args = publish_args("1");
+    args.back() = "--expires=3";
+    tool_result run = release(args, "publish1");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::string first = serial_of(releases / "manifest.json");
+    EXPECT_NE(run.output.find("published release 1: serial " + first + ", expires "), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("signed with key " + key_id(test_keys::public_key("a"))), std::string::npos)
+        << run.output;
+
+    run = release({"lint", path_utf8(releases / "manifest.json")}, "lint_short");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("warning: the manifest expires in"), std::string::npos) << run.output;
+
+    // The same build again publishes nothing; a year and a day is refused.
+    run = release(publish_args("1"), "again");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("nothing changed"), std::string::npos) << run.output;
+    EXPECT_EQ(serial_of(releases / "manifest.json"), first);
+    args.back() = "--expires=367";
+    EXPECT_EQ(release(args, "too_long").exit_code, 2);
+
+    run = release({"refresh", "--site=" + path_utf8(site),
+                   "--key=" + path_utf8(test_keys::private_pem_path("a")), "--expires=30"},
+                  "refresh");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::string second = serial_of(releases / "manifest.json");
+    EXPECT_NE(second, first);
+    EXPECT_NE(run.output.find("published release 1: serial " + second), std::string::npos) << run.output;
+    run = release({"lint", path_utf8(releases / "manifest.json"),
+                   "--key=" + path_utf8(test_keys::public_pem_path("a"))},
+                  "lint_long");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+
+    run = release({"history", "--site=" + path_utf8(site)}, "history");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(run.output.starts_with(second + "  version 1  published ")) << run.output;
+    EXPECT_NE(run.output.find("(current)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n" + first + "  version 1"), std::string::npos) << run.output;
+
+    // The refreshed release installs.
+    EXPECT_EQ(sync("refreshed").exit_code, 0);
+}
+
+// Both tools find the game's executable as Windows does, whatever its letters' case, and a run
+// that does not end ready says why without --verbose.
+TEST_F(PublisherWorkflow, TheGameExecutableIsJudgedAlikeAndAFailedRunSaysWhy) {
+    const tool_result none = sync("no_release", {"--strict"});
+    EXPECT_EQ(none.exit_code, 1) << none.output;
+    EXPECT_NE(none.output.find("torvale-sync: not ready: "), std::string::npos) << none.output;
+
+    std::filesystem::remove_all(work / "build");
+    scratch::write(work / "build/Torvale3D.exe", "game");
+    scratch::write(work / "notes.json", "[]");
+    ASSERT_EQ(release(publish_args("1"), "publish_case").exit_code, 0);
+    const tool_result strict = sync("strict_case", {"--strict"});
+    EXPECT_EQ(strict.exit_code, 0) << strict.output;
+}
+
 TEST_F(PublisherWorkflow, PlainMistakesAreNamedAtOnce) {
     build("1", "old.dat");
-    for (const std::filesystem::path& tool : {release_tool, sync_tool}) {
+    for (const std::filesystem::path& tool : {release_tool, sync_tool, utf8_path(TORVALE_PACK_TOOL)}) {
         const tool_result help = run_tool(tool, {"--help"}, work / "help.out");
         EXPECT_EQ(help.exit_code, 0) << help.output;
         EXPECT_TRUE(help.output.starts_with("usage:")) << help.output;

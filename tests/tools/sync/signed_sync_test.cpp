@@ -85,11 +85,12 @@ TEST(SignedSync, AManifestPlantedInTheSiteFolderCannotStopLaterReleases) {
     const std::filesystem::path game = work / "game";
     const auto publish_and_sync = [&](const std::string& version, bool planted) {
         scratch::write(work / "build/torvale3d.exe", "game " + version);
-        tool_result run = run_tool(release_tool,
-                                   {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(site),
-                                    "--version=" + version,
-                                    "--key=" + path_utf8(test_keys::private_pem_path("a")), "--expires=7"},
-                                   work / ("publish" + version + ".out"));
+        // A planted manifest cannot vouch for a launcher entry: the publisher says there is none.
+        tool_result run = run_tool(
+            release_tool,
+            {"--build=" + path_utf8(work / "build"), "--site=" + path_utf8(site), "--version=" + version,
+             "--key=" + path_utf8(test_keys::private_pem_path("a")), "--expires=7", "--no-launcher"},
+            work / ("publish" + version + ".out"));
         ASSERT_EQ(run.exit_code, 0) << run.output;
         EXPECT_EQ(run.output.find("does not count for the serial: the manifest signature does not match") !=
                       std::string::npos,
