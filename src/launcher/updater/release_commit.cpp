@@ -59,6 +59,7 @@ commit_result commit_release(const std::vector<staged_file>& staged) {
         return result;
     }
     for (const staged_file& file : staged) {
+        if (!file.vouched_by.empty()) remove_file(file.vouched_by);
         if (!replace_file(file.temporary, file.target)) {
             log_line("update: " + file.name + " fetched, but the move into place was refused (error " +
                      std::to_string(last_file_error()) + "); " + std::to_string(result.moved) + " of " +

@@ -13,6 +13,10 @@ struct staged_file {
     std::string name;  // UTF-8, for the log and the player
     std::filesystem::path temporary;
     std::filesystem::path target;
+    // Set: a file that vouches for the target's bytes (the pack's digest file), removed just before
+    // the move, so that a run killed between the move and a new one leaves none rather than one
+    // naming bytes the folder no longer holds.
+    std::filesystem::path vouched_by = {};
 };
 
 // How long the commit waits for a file another program holds: `tries` looks, `pause_ms` apart.

@@ -229,7 +229,9 @@ bool fetch_pack(release_plan& plan, sync_result& result, const std::string& site
         }
         if (listed_pack_size(pictures) != unknown_size) result.bytes_replaced += listed_pack_size(pictures);
     }
-    plan.staged.push_back(staged_as(std::string(pack_file_name), game_folder / pack_file_name));
+    staged_file pack = staged_as(std::string(pack_file_name), game_folder / pack_file_name);
+    pack.vouched_by = game_folder / pack_digest_name;
+    plan.staged.push_back(std::move(pack));
     return true;
 }
 
