@@ -90,7 +90,8 @@ road_end rebuild_pack(const std::string& address, const json_value& pictures,
         assembly_job{address, "the pictures pack", wanted, pack, temporary, *plan, retry}, tally);
     if (end == road_end::done)
         log_line("pictures: rebuilt sheet by sheet, " + std::to_string(tally.fetched - plan->without_digest) +
-                 " of " + std::to_string(listed_sheets(pictures).size()) + " sheets fetched, the rest kept");
+                 " of " + std::to_string(pictures.member("sheets").items.size()) +
+                 " sheets fetched, the rest kept");
     return end;
 }
 
