@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Moves `from` over `to` in one step, replacing `to` if it exists.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -87,6 +88,12 @@ struct file_closer {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 using unique_file = std::unique_ptr<std::FILE, file_closer>;
+
+// Puts `text` at `target` whole or not at all: written to `fresh` anew (nothing lying there is
+// written through), on the disk, then moved over `target`, which a link at that name never
+// redirects. false when any step fails; `target` is then as it was.
+bool write_state_file(const std::filesystem::path& target, const std::filesystem::path& fresh,
+                      std::string_view text);
 
 // Reads the whole file into `bytes`; false when it cannot be opened or read to its end.
 bool read_whole_file(const std::filesystem::path& path, std::string& bytes);

@@ -63,11 +63,12 @@ private:
 // A body longer than `most_bytes` (the client refuses it), or that arrives slower than the
 // floor, fails the transfer.
 bool read_body(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-               std::uint64_t most_bytes, const chunk_handler& consume) {
+               std::uint64_t most_bytes, const chunk_handler& consume, answer_headers* answer = nullptr) {
     clear_failure();
     speed_watch speed(transfer_speed_floor);
-    const bool ok =
-        perform_get(url, extra_header, accepted_status, most_bytes, [&](const char* data, std::size_t size) {
+    const bool ok = perform_get(
+        url, extra_header, accepted_status, most_bytes,
+        [&](const char* data, std::size_t size) {
             if (size == 0) {
                 return true;
             }
@@ -83,7 +84,8 @@ bool read_body(std::string_view url, std::string_view extra_header, std::uint32_
             }
             count_chunk(size);
             return true;
-        });
+        },
+        answer);
     if (!ok) note_transient_failure("no answer, or the transfer broke off");
     return ok;
 }
@@ -106,6 +108,36 @@ std::string fetch_text(std::string_view url, std::uint64_t most_bytes) {
         return {};
     }
     return body;
+}
+
+bool fetch_text_if_changed(std::string_view url, const validators& held, std::uint64_t most_bytes,
+                           changed_text& answer) {
+    std::string conditions;
+    if (!held.etag.empty()) conditions = "If-None-Match: " + held.etag;
+    if (!held.last_modified.empty())
+        conditions +=
+            (conditions.empty() ? "" : "\r\n") + std::string("If-Modified-Since: ") + held.last_modified;
+    answer = changed_text{};
+    answer_headers headers;
+    const bool ok = read_body(
+        url, conditions, 200, most_bytes,
+        [&answer](const char* data, std::size_t size) {
+            answer.body.append(data, size);
+            if (answer.body.size() <= max_text_size) return true;
+            note_failure("the body is longer than " + std::to_string(max_text_size) + " bytes");
+            return false;
+        },
+        &headers);
+    if (!ok && headers.status == 304 && !conditions.empty()) {
+        clear_failure();
+        answer.body.clear();
+        answer.not_modified = true;
+        return true;
+    }
+    if (!ok) return false;
+    answer.held = validators{headers.etag, headers.last_modified};
+    answer.date = headers.date;
+    return true;
 }
 
 bool download_file(std::string_view url, const std::filesystem::path& path, std::string_view expected_sha256,

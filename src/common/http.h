@@ -60,6 +60,27 @@ inline constexpr std::size_t read_chunk_size = 524'288;
 // a byte of it is read.
 std::string fetch_text(std::string_view url, std::uint64_t most_bytes = unknown_size);
 
+// What a server said of the version of a resource it sent: asked back, it answers 304 while the
+// resource is still that version. Either may be "" when the server sent none.
+struct validators {
+    std::string etag;
+    std::string last_modified;
+};
+
+// A text fetched anew, or said to be unchanged.
+struct changed_text {
+    bool not_modified = false;  // 304: the version `held` named is still current; `body` is empty
+    std::string body;           // a 200's body
+    validators held;            // what the 200 said of its version
+    std::string date;           // the 200's Date: when the server sent it, by its own clock
+};
+
+// fetch_text, asking the server to answer 304 instead while `held` still names its version (no
+// condition is sent for empty validators, and a 304 to a request without one is a failure).
+// false on failure, with the reason in last_failure.
+bool fetch_text_if_changed(std::string_view url, const validators& held, std::uint64_t most_bytes,
+                           changed_text& answer);
+
 // Writes the body of a 200 answer to `path` while hashing it. True only when the whole body
 // arrived and its digest text equals `expected_sha256` byte for byte; the file is then on disk.
 // On false the file does not exist afterwards, unless it could not even be created (then no

@@ -146,6 +146,33 @@ std::optional<std::uint32_t> retry_after(CURL* easy) {
     return read_retry_after(header->value);
 }
 
+std::string header_value(CURL* easy, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
+        return {};
+    return header->value;
+}
+
+void read_answer(CURL* easy, answer_headers& answer) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    answer.status = static_cast<std::uint32_t>(status);
+    answer.etag = header_value(easy, "ETag");
+    answer.last_modified = header_value(easy, "Last-Modified");
+    answer.date = header_value(easy, "Date");
+}
+
+// The caller's header lines, one list entry each.
+bool append_lines(header_list& headers, std::string_view lines) {
+    while (!lines.empty()) {
+        const std::size_t end = lines.find("\r\n");
+        const std::string line(lines.substr(0, end));
+        if (!line.empty() && curl_slist_append(headers.get(), line.c_str()) == nullptr) return false;
+        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 2);
+    }
+    return true;
+}
+
 bool status_is(CURL* easy, std::uint32_t wanted) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -191,7 +218,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }  // namespace
 
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-                 std::uint64_t most_bytes, const chunk_handler& take_chunk) {
+                 std::uint64_t most_bytes, const chunk_handler& take_chunk, answer_headers* answer) {
     bool https = false;
     if (!curl_ready()) {
         return false;
@@ -204,8 +231,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     }
     // No header beyond the client's own and the caller's: drop libcurl's "Accept: */*".
     header_list headers(curl_slist_append(nullptr, "Accept:"));
-    if (headers && !extra_header.empty() &&
-        curl_slist_append(headers.get(), std::string(extra_header).c_str()) == nullptr) {
+    if (headers && !append_lines(headers, extra_header)) {
         headers.reset();
     }
     if (!headers) {
@@ -234,6 +260,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     // An empty body never reaches on_body, so the status is checked again at the end.
     const CURLcode result = curl_easy_perform(e);
     const bool accepted = status_is(e, accepted_status);
+    if (answer != nullptr) read_answer(e, *answer);
     if (result != CURLE_OK) {
         std::string why =
             std::string("no answer, or the transfer broke off (") + curl_easy_strerror(result) + ")";

@@ -62,6 +62,25 @@ std::optional<std::uint32_t> retry_after(HINTERNET request) {
     return read_retry_after(ascii);
 }
 
+// The text of one answer header, "" when there is none; the values read here are plain ASCII.
+std::string header_text(HINTERNET request, DWORD which) {
+    wchar_t value[256] = {};
+    DWORD size = sizeof(value);
+    if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value, &size,
+                             WINHTTP_NO_HEADER_INDEX))
+        return {};
+    std::string ascii;
+    for (const wchar_t* c = value; *c != L'\0'; ++c) ascii += static_cast<char>(*c < 0x80 ? *c : '?');
+    return ascii;
+}
+
+void read_answer(HINTERNET request, DWORD status, answer_headers& answer) {
+    answer.status = status;
+    answer.etag = header_text(request, WINHTTP_QUERY_ETAG);
+    answer.last_modified = header_text(request, WINHTTP_QUERY_LAST_MODIFIED);
+    answer.date = header_text(request, WINHTTP_QUERY_DATE);
+}
+
 // A site that cannot be found or connected to is not there for this player now; an answer that
 // never came, or broke off, may come on a later try.
 void note_no_answer(DWORD error) {
@@ -131,7 +150,7 @@ HINTERNET process_session() {
 }  // namespace
 
 bool perform_get(std::string_view url, std::string_view extra_header, std::uint32_t accepted_status,
-                 std::uint64_t most_bytes, const chunk_handler& take_chunk) {
+                 std::uint64_t most_bytes, const chunk_handler& take_chunk, answer_headers* answer) {
     const std::wstring wide_url = to_wstring(utf8_to_wide(url));
     if (wide_url.empty()) {
         note_failure("the address cannot be used");
@@ -181,6 +200,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     DWORD status_size = sizeof(status);
     WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
+    if (answer != nullptr) read_answer(request.get(), status, *answer);
     if (status != accepted_status) {
         note_http_failure(status, retry_after(request.get()));
         return false;

@@ -28,6 +28,16 @@ inline constexpr std::string_view serial_record_name = "manifest.serial";
 // torvale-sync) writes the same temporaries at the same time.
 inline constexpr std::string_view folder_lock_name = "torvale.lock";
 
+// The launcher's record of the game files it proved, and of where the rolling check goes on.
+inline constexpr std::string_view record_file_name = "torvale.record";
+// The site's texts the last verified run kept, asked about again with their validators.
+inline constexpr std::string_view kept_manifest_name = "torvale.manifest.kept";
+inline constexpr std::string_view kept_signature_name = "torvale.signature.kept";
+inline constexpr std::string_view kept_history_signature_name = "torvale.history.kept";
+inline constexpr std::string_view kept_notes_name = "torvale.notes.kept";
+// Made and removed at once: its write time is the file system's own clock.
+inline constexpr std::string_view clock_probe_name = "torvale.clock";
+
 // `path` + ".new".
 std::filesystem::path temporary_of(const std::filesystem::path& path);
 // `local` + ".patch.new".

@@ -40,12 +40,14 @@ inline void expect_game_holds(const std::filesystem::path& game, const game_rele
     EXPECT_EQ(scratch::read(game / "pictures.sha256"), sha256_of(pack));
 }
 
-// The names in a folder, sorted, without the update runs' lock file: on Linux it stays between
-// runs (a lock file removed on release could be locked by two runs at once), on Windows it goes.
+// The game's names in a folder, sorted, without the launcher's own "torvale.*" files (the lock,
+// which on Linux stays between runs, the record of proven files, the kept copies): no game file
+// may bear such a name.
 inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename() != "torvale.lock") names.push_back(path_utf8(entry.path().filename()));
+        if (!path_utf8(entry.path().filename()).starts_with("torvale."))
+            names.push_back(path_utf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

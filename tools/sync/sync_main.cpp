@@ -1,5 +1,5 @@
 // torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--serial-floor=N]
-// [--strict] [--timeout=SECONDS] [--verbose]
+// [--strict] [--verify] [--timeout=SECONDS] [--verbose]
 //
 // One headless update run of the launcher's own update code: prints every page message the run
 // posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
@@ -7,7 +7,9 @@
 // launcher or another torvale-sync) holds the game folder it refuses at once, with exit code 4,
 // rather than wait: a launcher's run may last as long as the player's download. With --key the
 // manifest is taken only when signed by one of the keys, as by a launcher built with them. With
-// --verbose the launcher's log lines of the run go to standard error. At the end it says on standard
+// --verbose the launcher's log lines of the run go to standard error. A plain run reads only the game
+// files the folder's record of proven files cannot vouch for; --verify reads and proves every one, as
+// the launcher's repair does, and fetches what differs. At the end it says on standard
 // error how many bytes the run fetched and how long it took, the road each game file came by
 // (patch, chunks, whole) with its bytes, and the bytes received for the game's files against the
 // size of the files it replaced.
@@ -32,13 +34,14 @@ namespace {
 constexpr char usage[] =
     "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... "
     "[--serial-floor=N]\n"
-    "                    [--strict] [--timeout=SECONDS] [--verbose]\n"
+    "                    [--strict] [--verify] [--timeout=SECONDS] [--verbose]\n"
     "  URL is the site's base address (the folder holding releases/ and api/)\n"
     "  --key: take the manifest only when signed by this key (repeatable)\n"
     "  --serial-floor: with --key, take no manifest below this serial, as a launcher built with\n"
     "  TORVALE_SERIAL_FLOOR=N does even where DIR holds no record\n"
     "  --strict: also fail when the patch notes do not answer as the page reads them, when the\n"
     "  site serves a status the page cannot read, or when the release lists no torvale3d.exe\n"
+    "  --verify: read and prove every game file, whatever the record of proven files says\n"
     "  --timeout: end the whole run after SECONDS, with exit 5\n"
     "  --verbose writes the launcher's log lines of the run to standard error\n"
     "  exit 0 ready, 1 not ready, 2 usage, 3 a new launcher waits, 4 DIR is being updated\n"
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
     std::string fault =
         option_fault(args,
                      {"--site=", "--game=", "--self-update=", "--key=", "--serial-floor=", "--strict",
-                      "--timeout=", "--verbose"},
+                      "--verify", "--timeout=", "--verbose"},
                      {"--key="});
     if (fault.empty() && !plain_arguments(args).empty())
         fault = "unexpected argument " + plain_arguments(args)[0];
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
     if (has_launcher) context.launcher_path = std::filesystem::absolute(utf8_path(launcher));
     if (!key_paths.empty()) context.keys = keys;
     context.serial_floor = serial_floor;
+    if (has_flag(args, "--verify")) context.depth = check_depth::every_byte;
     // The --timeout watchdog bounds the waits as it bounds the rest of the run.
     context.wait = [](std::uint32_t wait_ms, const std::string& words) {
         std::fprintf(stderr, "torvale-sync: %s\n", words.c_str());

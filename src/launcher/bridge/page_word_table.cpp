@@ -30,6 +30,7 @@ page_action page_word_action(std::u16string_view word, bool can_play) {
         break;
     case 6:
         if (word == u"status") return page_action::status;
+        if (word == u"repair") return page_action::repair;
         break;
     case 7:
         if (word == u"discord") return page_action::discord;

@@ -17,6 +17,7 @@ enum class page_action {
     set_option,  // "set:NAME=VALUE"
     drag,        // "drag"
     retry,       // "retry"
+    repair,      // "repair": a run that reads every game file, whatever the record says
     close,       // "close"
     minimise,    // "minimise"
 };

@@ -228,6 +228,9 @@
     send("support");
   });
 
+  $("repair").addEventListener("click", function () {
+    send("repair");
+  });
   $("status-again").addEventListener("click", function () {
     $("status-words").textContent = ASKING;
     send("status");

@@ -60,9 +60,10 @@ std::uint64_t listed_pack_size(const json_value& pictures) {
 
 std::optional<pictures_due> check_pictures(const json_value& pictures,
                                            const std::filesystem::path& game_folder,
-                                           progress_record& progress) {
+                                           progress_record& progress, const std::string& local_digest) {
     const std::string wanted = pictures.text_or("sha256", "");
-    if (wanted.empty() || local_pack_digest(game_folder) == wanted) return std::nullopt;
+    if (wanted.empty() || (local_digest.empty() ? local_pack_digest(game_folder) : local_digest) == wanted)
+        return std::nullopt;
 
     report_step(progress, "Looking at your pictures");
     pictures_due due;

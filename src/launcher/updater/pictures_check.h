@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Writes the digest text, without a line end, to game_folder + "pictures.sha256"; does nothing
@@ -27,7 +28,8 @@ struct pictures_due {
 // Whether the pack is due in this run. It reports "Looking at your pictures", then either finds
 // the new pack already proven at "pictures.tpak.new" or reads the index of the local pack and
 // adds the bytes the fetch expects to receive to progress.total. `pictures` is the manifest's
-// "windows"."pictures" value.
+// "windows"."pictures" value. `local_digest` is the local pack's digest when the caller knows it;
+// "" leaves it to the digest file, or to reading the pack.
 std::optional<pictures_due> check_pictures(const json_value& pictures,
                                            const std::filesystem::path& game_folder,
-                                           progress_record& progress);
+                                           progress_record& progress, const std::string& local_digest);

@@ -17,6 +17,7 @@ struct staged_file {
     // the move, so that a run killed between the move and a new one leaves none rather than one
     // naming bytes the folder no longer holds.
     std::filesystem::path vouched_by = {};
+    std::string sha256 = {};  // the digest the temporary was proven by
 };
 
 // How long the commit waits for a file another program holds: `tries` looks, `pause_ms` apart.

@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/http.h"
 #include "common/log.h"
+#include "launcher/updater/kept_text.h"
 #include "launcher/updater/manifest.h"
 #include "release/launcher_names.h"
 #include "release/manifest_limits.h"
@@ -42,20 +43,24 @@ void record_serial(const std::filesystem::path& game_folder, std::uint64_t seria
     replace_file(fresh, game_folder / serial_record_name);
 }
 
-// The body of a 200 answer, asked again while the failure is transient; "" on failure.
-std::string fetch_retried(const std::string& address, retry_rule& retry, std::string_view what,
-                          std::uint64_t most_bytes = manifest_max_bytes) {
-    std::string body;
+// The text at `address`, asked again while the failure is transient: fetched, or the copy kept
+// under `kept_name` when the server says it is unchanged. Its body is "" on failure.
+site_text fetch_retried(const std::string& address, const std::filesystem::path& game_folder,
+                        std::string_view kept_name, retry_rule& retry, std::string_view what,
+                        std::uint64_t most_bytes = manifest_max_bytes) {
+    site_text text;
     retry.run(what, [&] {
-        body = fetch_text(address, most_bytes);
-        return !body.empty();
+        text = fetch_site_text(address, game_folder, kept_name, most_bytes);
+        return !text.body.empty();
     });
-    return body;
+    if (text.reused)
+        log_line("update: " + std::string(what) + " is unchanged; the copy kept is checked again");
+    return text;
 }
 
 // Whether the signature's fetch failed for a cause of the server's or the network's, rather than
 // the site publishing none (a 404, or an empty body).
-bool signature_not_sent(const std::string& signature) {
+bool signature_not_sent(const std::string_view signature) {
     return signature.empty() && !last_failure().empty() && last_failure_transient();
 }
 
@@ -64,27 +69,38 @@ bool signature_not_sent(const std::string& signature) {
 // behind the other. The history's signature, stored under the manifest's own serial before the
 // manifest is published and never changed, belongs to whichever manifest came. Empty when the
 // manifest names no serial or the site keeps no history.
-std::string history_signature(const std::string& site_base_url, const std::string& body, retry_rule& retry) {
+site_text history_signature(const std::string& site_base_url, const std::filesystem::path& game_folder,
+                            const std::string& body, retry_rule& retry) {
     json_value manifest;
     std::uint64_t serial = 0;
     if (!parse_json(body.data(), body.size(), manifest) ||
         manifest_number(manifest, "serial", serial) != number_state::whole)
         return {};
-    return fetch_retried(site_base_url + "releases/" + history_signature_path(serial), retry,
-                         "the history's signature", signature_file_max_bytes);
+    return fetch_retried(site_base_url + "releases/" + history_signature_path(serial), game_folder,
+                         kept_history_signature_name, retry, "the history's signature",
+                         signature_file_max_bytes);
 }
 
-manifest_verdict check_pair(const std::string& site_base_url, const std::string& body,
-                            const std::string& signature, const std::vector<p256_public_key>& keys,
-                            std::uint64_t lowest_serial, retry_rule& retry) {
+// The verdict on the pair, and the history's signature when it was asked for.
+struct pair_verdict {
+    manifest_verdict verdict;
+    site_text history;
+};
+
+pair_verdict check_pair(const std::string& site_base_url, const std::filesystem::path& game_folder,
+                        const std::string& body, const std::string& signature,
+                        const std::vector<p256_public_key>& keys, std::uint64_t lowest_serial,
+                        retry_rule& retry) {
     const std::int64_t now = seconds_now();
-    const manifest_verdict verdict = check_signed_manifest(body, signature, keys, lowest_serial, now);
-    if (verdict.accepted || verdict.kind != refusal_kind::signature) return verdict;
-    const std::string kept = history_signature(site_base_url, body, retry);
-    if (kept.empty()) return verdict;
+    pair_verdict checked{check_signed_manifest(body, signature, keys, lowest_serial, now), {}};
+    if (checked.verdict.accepted || checked.verdict.kind != refusal_kind::signature) return checked;
+    checked.history = history_signature(site_base_url, game_folder, body, retry);
+    if (checked.history.body.empty()) return checked;
     // Once the signature holds, what the rule says of the serial or the expiry is the real reason.
-    const manifest_verdict again = check_signed_manifest(body, kept, keys, lowest_serial, now);
-    return again.accepted || again.kind != refusal_kind::signature ? again : verdict;
+    const manifest_verdict again =
+        check_signed_manifest(body, checked.history.body, keys, lowest_serial, now);
+    if (again.accepted || again.kind != refusal_kind::signature) checked.verdict = again;
+    return checked;
 }
 
 }  // namespace
@@ -112,26 +128,35 @@ std::uint64_t lowest_acceptable_serial(const std::filesystem::path& game_folder,
 manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
                                       const std::filesystem::path& game_folder, std::uint64_t serial_floor,
                                       json_value& manifest, retry_rule& retry) {
-    const std::string body = fetch_retried(site_base_url + "releases/manifest.json", retry, "the manifest");
+    const site_text body = fetch_retried(site_base_url + "releases/manifest.json", game_folder,
+                                         kept_manifest_name, retry, "the manifest");
     if (!keys) {
-        if (parse_manifest(body, manifest)) return {manifest_fetch::taken};
+        if (!parse_manifest(body.body, manifest)) {
+            note_failure(not_a_manifest);
+            return {manifest_fetch::none};
+        }
+        keep_site_text(game_folder, kept_manifest_name, body);
+        return {manifest_fetch::taken};
+    }
+    if (body.body.empty()) {
         note_failure(not_a_manifest);
         return {manifest_fetch::none};
     }
-    if (body.empty()) {
-        note_failure(not_a_manifest);
-        return {manifest_fetch::none};
-    }
-    const std::string signature = fetch_retried(site_base_url + "releases/manifest.json.sig", retry,
-                                                "the manifest's signature", signature_file_max_bytes);
-    if (signature_not_sent(signature)) {
+    const site_text signature =
+        fetch_retried(site_base_url + "releases/manifest.json.sig", game_folder, kept_signature_name, retry,
+                      "the manifest's signature", signature_file_max_bytes);
+    if (signature_not_sent(signature.body)) {
         log_line("update: the manifest's signature could not be fetched: " + last_failure());
         return {manifest_fetch::none};
     }
-    const manifest_verdict verdict = check_pair(site_base_url, body, signature, *keys,
-                                                lowest_acceptable_serial(game_folder, serial_floor), retry);
-    if (!verdict.accepted) return refuse(verdict.refusal, verdict.kind);
-    if (!parse_manifest(body, manifest)) return refuse("the signed manifest names no Windows release");
-    record_serial(game_folder, verdict.serial);
+    const pair_verdict checked = check_pair(site_base_url, game_folder, body.body, signature.body, *keys,
+                                            lowest_acceptable_serial(game_folder, serial_floor), retry);
+    if (!checked.verdict.accepted) return refuse(checked.verdict.refusal, checked.verdict.kind);
+    if (!parse_manifest(body.body, manifest)) return refuse("the signed manifest names no Windows release");
+    record_serial(game_folder, checked.verdict.serial);
+    // Only what passed every rule is kept to be asked about again.
+    keep_site_text(game_folder, kept_manifest_name, body);
+    keep_site_text(game_folder, kept_signature_name, signature);
+    keep_site_text(game_folder, kept_history_signature_name, checked.history);
     return {manifest_fetch::taken};
 }

@@ -15,10 +15,14 @@
 #include "launcher/updater/pictures_check.h"
 #include "launcher/updater/pictures_fetch.h"
 #include "launcher/updater/progress.h"
+#include "launcher/updater/proven_record.h"
 #include "launcher/updater/release_commit.h"
 #include "release/launcher_names.h"
 
+#include <chrono>
 #include <optional>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,8 +37,31 @@ public:
     current_job& operator=(const current_job&) = delete;
 };
 
-staged_file staged_as(const std::string& name, const std::filesystem::path& local) {
-    return staged_file{name, temporary_of(local), local};
+staged_file staged_as(const std::string& name, const std::filesystem::path& local,
+                      const std::string& sha256) {
+    return staged_file{name, temporary_of(local), local, {}, sha256};
+}
+
+// What the check knows before it reads a byte: the record of proven files, and the file system's
+// clock and write-time resolution that decide which of its entries still vouch.
+struct check_basis {
+    proven_record record;
+    check_depth depth = check_depth::trust_record;
+    std::uint64_t resolution = 1;
+    std::uint64_t before_reads = 0;  // the clock before the first mark is taken; 0: none
+};
+
+check_basis basis_for(const std::filesystem::path& game_folder, check_depth depth) {
+    check_basis basis;
+    basis.depth = depth;
+    basis.resolution = write_time_resolution(game_folder);
+    if (!file_system_now(game_folder, clock_probe_name, basis.before_reads)) {
+        // Without the clock no entry can be dated: every file is read, and none is recorded.
+        basis.before_reads = 0;
+        return basis;
+    }
+    if (depth == check_depth::trust_record) basis.record = proven_record::load(game_folder);
+    return basis;
 }
 
 // A file to fetch and the road it comes by.
@@ -86,14 +113,48 @@ std::filesystem::path usable_temporary_of(const file_entry& file, const std::fil
     return {};
 }
 
+// The digests of the listed files: the record's where it still vouches, read from the disk for the
+// rest, which the record then holds as proven. Every mark is taken before the first read, so a
+// file written while the check reads is dated after the clock and read again next time.
+std::vector<std::string> local_digests_of(const std::vector<file_entry>& listed,
+                                          const std::vector<std::filesystem::path>& paths,
+                                          check_basis& basis) {
+    std::vector<std::string> digests(listed.size());
+    std::vector<file_mark> marks(listed.size());
+    std::vector<bool> marked(listed.size(), false);
+    std::vector<std::size_t> to_read;
+    std::vector<std::filesystem::path> read_paths;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        marked[i] = mark_of(paths[i], marks[i]);
+        if (marked[i] && basis.depth == check_depth::trust_record)
+            digests[i] = basis.record.vouched(listed[i].name, marks[i], basis.resolution);
+        if (!digests[i].empty()) continue;
+        to_read.push_back(i);
+        read_paths.push_back(paths[i]);
+    }
+    const std::vector<std::string> read = files_sha256(read_paths);
+    for (std::size_t k = 0; k < to_read.size(); ++k) {
+        const std::size_t i = to_read[k];
+        digests[i] = read[k];
+        if (marked[i] && !read[k].empty() && basis.before_reads != 0)
+            basis.record.prove(listed[i].name, marks[i], read[k], basis.before_reads);
+        else
+            basis.record.forget(listed[i].name);
+    }
+    log_line("update: " + std::to_string(listed.size() - to_read.size()) +
+             " files vouched for by the record, " + std::to_string(to_read.size()) + " read");
+    return digests;
+}
+
 // The entries whose local copy differs; of those, the ones whose ".new" already holds the wanted
 // bytes go straight to the commit.
 void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::filesystem::path& game_folder,
-                const std::string& releases_url, progress_record& progress, retry_rule& retry) {
+                const std::string& releases_url, check_basis& basis, progress_record& progress,
+                retry_rule& retry) {
     std::vector<std::filesystem::path> paths;
     paths.reserve(listed.size());
     for (const file_entry& file : listed) paths.push_back(game_file_path(game_folder, file.name));
-    const std::vector<std::string> digests = files_sha256(paths);
+    const std::vector<std::string> digests = local_digests_of(listed, paths, basis);
     std::vector<file_entry> differing;
     std::vector<std::string> local_digests;  // the check's digest picks a patch: no second read
     std::vector<std::filesystem::path> temporaries;
@@ -106,8 +167,8 @@ void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::f
     const std::vector<std::string> waiting = files_sha256(temporaries);
     for (std::size_t i = 0; i < differing.size(); ++i) {
         if (!differing[i].sha256.empty() && waiting[i] == differing[i].sha256) {
-            plan.staged.push_back(
-                staged_as(differing[i].name, game_file_path(game_folder, differing[i].name)));
+            plan.staged.push_back(staged_as(differing[i].name, game_file_path(game_folder, differing[i].name),
+                                            differing[i].sha256));
             continue;
         }
         file_road road = plan_road(releases_url, differing[i], game_file_path(game_folder, differing[i].name),
@@ -121,16 +182,36 @@ void plan_files(release_plan& plan, std::vector<file_entry> listed, const std::f
              " fetched before");
 }
 
+// The pack's digest when the record still vouches for it or the check must read it whole; "" leaves
+// it to the pack's digest file, as before the record: a pack whose mark moved since its proof is
+// read again, so the digest file no longer vouches for it.
+std::string known_pack_digest(const std::filesystem::path& game_folder, check_basis& basis) {
+    const std::string name(pack_file_name);
+    const std::filesystem::path pack = game_folder / pack_file_name;
+    file_mark mark;
+    if (!mark_of(pack, mark)) return {};
+    const bool recorded = basis.record.entries().count(name) != 0;
+    if (basis.depth == check_depth::trust_record) {
+        std::string vouched = basis.record.vouched(name, mark, basis.resolution);
+        if (!vouched.empty() || !recorded) return vouched;
+    }
+    std::string digest = file_sha256(pack);
+    if (!digest.empty() && basis.before_reads != 0)
+        basis.record.prove(name, mark, digest, basis.before_reads);
+    return digest;
+}
+
 release_plan plan_release(const std::string& site_base_url, const json_value& manifest,
-                          const std::filesystem::path& game_folder, progress_record& progress,
-                          retry_rule& retry) {
+                          const std::filesystem::path& game_folder, check_basis& basis,
+                          progress_record& progress, retry_rule& retry) {
     release_plan plan;
     const json_value& pictures = manifest.member("windows").member("pictures");
     const bool pack_published = *pictures.text_or("sha256", "") != '\0';
     std::vector<file_entry> listed = files_to_check(manifest, pack_published);
     remove_leftovers(game_folder, listed, pack_published ? pack_file_name : "");
-    plan_files(plan, std::move(listed), game_folder, site_base_url + "releases/", progress, retry);
-    plan.pictures = check_pictures(pictures, game_folder, progress);
+    plan_files(plan, std::move(listed), game_folder, site_base_url + "releases/", basis, progress, retry);
+    plan.pictures = check_pictures(pictures, game_folder, progress,
+                                   pack_published ? known_pack_digest(game_folder, basis) : std::string());
     if (!plan.pictures) {
         // A pack made for a release that is no longer due, or was moved in after all.
         remove_file(temporary_of(game_folder / pack_file_name));
@@ -198,7 +279,7 @@ std::size_t fetch_files(release_plan& plan, sync_result& result, const std::stri
                      ", " + std::to_string(received) + " bytes received for " + std::to_string(size));
             result.fetched.push_back(fetched_file{file.name, road_word(road.taken), received});
             result.bytes_replaced += size;
-            plan.staged.push_back(staged_as(file.name, local));
+            plan.staged.push_back(staged_as(file.name, local, file.sha256));
             continue;
         }
         log_line("update: " + file.name + " not fetched: " + last_failure());
@@ -229,18 +310,55 @@ bool fetch_pack(release_plan& plan, sync_result& result, const std::string& site
         }
         if (listed_pack_size(pictures) != unknown_size) result.bytes_replaced += listed_pack_size(pictures);
     }
-    staged_file pack = staged_as(std::string(pack_file_name), game_folder / pack_file_name);
+    staged_file pack = staged_as(std::string(pack_file_name), game_folder / pack_file_name, plan.pack_digest);
     pack.vouched_by = game_folder / pack_digest_name;
     plan.staged.push_back(std::move(pack));
     return true;
 }
 
+// The file system's clock once it has passed `latest`, waited for a moment when its tick is fine,
+// so that the files just moved in are dated before it and a start after the update reads none
+// of them. On a coarse clock (FAT's 2 s) the wait would cost more than reading them again.
+std::uint64_t clock_after(const std::filesystem::path& game_folder, std::uint64_t latest,
+                          std::uint64_t resolution) {
+    std::uint64_t now = 0;
+    for (int look = 0; look < 5; ++look) {
+        if (!file_system_now(game_folder, clock_probe_name, now)) return 0;
+        if (now > latest && now - latest >= resolution) return now;
+        if (resolution > file_time_units_per_second / 20) return now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return now;
+}
+
+// The files moved into place are proven by the digests their fetch checked.
+void record_moved(const std::vector<staged_file>& moved, const std::filesystem::path& game_folder,
+                  check_basis& basis) {
+    std::vector<file_mark> marks(moved.size());
+    std::vector<bool> marked(moved.size(), false);
+    std::uint64_t latest = 0;
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        marked[i] = mark_of(moved[i].target, marks[i]);
+        if (marked[i]) latest = std::max({latest, marks[i].written, marks[i].changed});
+    }
+    const std::uint64_t now = clock_after(game_folder, latest, basis.resolution);
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        if (marked[i] && now != 0)
+            basis.record.prove(moved[i].name, marks[i], moved[i].sha256, now);
+        else
+            basis.record.forget(moved[i].name);
+    }
+}
+
 // Moves every proven file into place; the pack goes last, and its digest file vouches for it
 // once it is there.
-void commit(const release_plan& plan, sync_result& result, const std::filesystem::path& game_folder) {
+void commit(const release_plan& plan, sync_result& result, const std::filesystem::path& game_folder,
+            check_basis& basis) {
     const commit_result committed = commit_release(plan.staged);
     const bool pack_moved = plan.pictures && committed.moved == plan.staged.size();
     if (pack_moved) write_pictures_digest(game_folder, plan.pack_digest);
+    record_moved({plan.staged.begin(), plan.staged.begin() + static_cast<std::ptrdiff_t>(committed.moved)},
+                 game_folder, basis);
     switch (committed.outcome) {
     case commit_result::end::moved:
         result.end = sync_end::current;
@@ -256,14 +374,10 @@ void commit(const release_plan& plan, sync_result& result, const std::filesystem
 }
 
 sync_result sync_files(const std::string& site_base_url, const json_value& manifest,
-                       const std::filesystem::path& game_folder, progress_record& progress,
-                       retry_rule& retry) {
-    report_step(progress, "Checking your files");
-    std::error_code ignored;
-    std::filesystem::create_directory(game_folder, ignored);
-
+                       const std::filesystem::path& game_folder, check_basis& basis,
+                       progress_record& progress, retry_rule& retry) {
     sync_result result;
-    release_plan plan = plan_release(site_base_url, manifest, game_folder, progress, retry);
+    release_plan plan = plan_release(site_base_url, manifest, game_folder, basis, progress, retry);
     if (too_little_space(result, game_folder, plan.bytes_to_write)) return result;
 
     const std::size_t failed = fetch_files(plan, result, site_base_url, game_folder, progress, retry);
@@ -280,7 +394,30 @@ sync_result sync_files(const std::string& site_base_url, const json_value& manif
         result.end = sync_end::files_failed;
         return result;
     }
-    commit(plan, result, game_folder);
+    commit(plan, result, game_folder, basis);
+    return result;
+}
+
+// The names the record may keep: the listed files and the pack.
+std::set<std::string> recordable_names(const json_value& manifest) {
+    std::set<std::string> names;
+    for (const file_entry& file : listed_files(manifest)) names.insert(file.name);
+    names.insert(std::string(pack_file_name));
+    return names;
+}
+
+// Whatever the run's end, what it proved is recorded: a run that failed on one file spares the
+// next from reading the others.
+sync_result sync_recorded(const std::string& site_base_url, const json_value& manifest,
+                          const std::filesystem::path& game_folder, check_depth depth,
+                          progress_record& progress, retry_rule& retry) {
+    report_step(progress, "Checking your files");
+    std::error_code ignored;
+    std::filesystem::create_directory(game_folder, ignored);
+    check_basis basis = basis_for(game_folder, depth);
+    sync_result result = sync_files(site_base_url, manifest, game_folder, basis, progress, retry);
+    basis.record.keep_only(recordable_names(manifest));
+    if (!basis.record.save(game_folder)) log_line("update: the record of proven files could not be written");
     return result;
 }
 
@@ -288,13 +425,13 @@ sync_result sync_files(const std::string& site_base_url, const json_value& manif
 
 sync_result sync_game_files(const std::string& site_base_url, const json_value& manifest,
                             const std::filesystem::path& game_folder, progress_callback callback,
-                            retry_rule& retry) {
+                            retry_rule& retry, check_depth depth) {
     progress_record progress;
     progress.callback = std::move(callback);
     current_job job(progress);
     sync_result result;
     try {
-        result = sync_files(site_base_url, manifest, game_folder, progress, retry);
+        result = sync_recorded(site_base_url, manifest, game_folder, depth, progress, retry);
         result.bytes_fetched = progress.done;
     } catch (...) {
         // Out of memory or a path the system cannot represent: the files stay as they were and

@@ -40,9 +40,15 @@ struct sync_result {
     std::vector<fetched_file> fetched;  // the game's files fetched (not the pack), in order
 };
 
+// How the run learns what the game folder holds.
+enum class check_depth {
+    trust_record,  // files the record of proven files still vouches for are not read
+    every_byte,    // every file is read and proven, whatever the record says (a repair)
+};
+
 // Brings the game folder to the manifest's release. Reports each step, and the bytes received
 // during downloads at most every 100 ms, through `callback` (may be empty). Every fetch goes
 // through `retry`: a game file's road, a chunk index, a range of the pictures pack.
 sync_result sync_game_files(const std::string& site_base_url, const json_value& manifest,
                             const std::filesystem::path& game_folder, progress_callback callback,
-                            retry_rule& retry);
+                            retry_rule& retry, check_depth depth = check_depth::trust_record);

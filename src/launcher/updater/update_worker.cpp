@@ -9,6 +9,7 @@
 #include "launcher/core/game_start.h"
 #include "launcher/updater/disk_space.h"
 #include "launcher/updater/end_words.h"
+#include "launcher/updater/kept_text.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/self_update.h"
 #include "launcher/updater/sync.h"
@@ -35,7 +36,10 @@ update_result end_run(const update_context& context, update_end end, state_word 
 bool post_patch_notes(const update_context& context) {
     // Asked once, outside the run's retry rule: the notes only dress the page, and a busy server
     // must not hold up the manifest behind them.
-    std::u16string notes = notes_message(fetch_text(context.site_base_url + "api/patch_notes"));
+    const site_text fetched = fetch_site_text(context.site_base_url + "api/patch_notes", context.game_folder,
+                                              kept_notes_name, unknown_size);
+    std::u16string notes = notes_message(fetched.body);
+    if (!notes.empty()) keep_site_text(context.game_folder, kept_notes_name, fetched);
     if (notes.empty()) {
         const std::string& why = last_failure();
         log_line("update: no patch notes: " + (why.empty() ? std::string("not one JSON array") : why));
@@ -143,7 +147,7 @@ update_result update_files(const update_context& context, const json_value& mani
         return result;
     }
     const sync_result synced = sync_game_files(context.site_base_url, manifest, context.game_folder,
-                                               progress_to(context.post), retry);
+                                               progress_to(context.post), retry, context.depth);
     if (context.post) context.post(build_message(release_version(manifest)));
     update_result result = end_of_sync(context, synced);
     result.files_fetched_bytes = synced.bytes_fetched;

@@ -18,13 +18,14 @@
 struct update_context {
     std::string site_base_url;  // ends in "/"
     std::filesystem::path game_folder;
-    std::filesystem::path launcher_path;  // the running executable, for the self-update
-    page_message_sink post;               // every page message of the run; empty: there is no page
-    bool fetch_patch_notes = true;        // false: nothing would show them
-    bool self_update = true;              // false: the launcher never replaces itself
-    release_keys keys;                    // set: only a manifest signed by one of them is taken
-    std::uint64_t serial_floor = 0;       // with keys: no manifest below this serial is taken
-    retry_figures retry;                  // how a busy server is asked again
+    std::filesystem::path launcher_path;            // the running executable, for the self-update
+    page_message_sink post;                         // every page message of the run; empty: there is no page
+    bool fetch_patch_notes = true;                  // false: nothing would show them
+    bool self_update = true;                        // false: the launcher never replaces itself
+    release_keys keys;                              // set: only a manifest signed by one of them is taken
+    std::uint64_t serial_floor = 0;                 // with keys: no manifest below this serial is taken
+    retry_figures retry;                            // how a busy server is asked again
+    check_depth depth = check_depth::trust_record;  // every_byte: a repair, reading every file
     // Waits before a request is asked again; the run has posted the words as its state first.
     // Empty: no request is asked again.
     retry_waiter wait;

@@ -45,6 +45,7 @@ void handshake() {
 }
 
 void play() {
+    stop_rolling_check();
     if (start_game(game_folder)) {
         note_game_started();
         close_main_window();
@@ -93,6 +94,9 @@ void act_on(std::u16string_view word) {
         break;
     case page_action::retry:
         start_update_worker();
+        break;
+    case page_action::repair:
+        start_update_worker(check_depth::every_byte);
         break;
     case page_action::close:
         run_later(close_main_window);

@@ -2,6 +2,8 @@
 // The launcher's one window and its post office. Worker threads never touch the page or the web
 // view: they post window messages, and the window thread records what they say and hands it on.
 
+#include "launcher/updater/sync.h"
+
 #include <windows.h>
 
 #include <string>
@@ -42,5 +44,10 @@ void post_page_message(std::u16string message);
 // that message's flags.
 void post_page_replay();
 
-// Starts an update run on a detached thread unless one is under way (main thread only).
-void start_update_worker();
+// Starts an update run on a detached thread unless one is under way (main thread only). A run that
+// ends ready goes on to the rolling check of the game's files; `depth` every_byte is a repair.
+void start_update_worker(check_depth depth = check_depth::trust_record);
+
+// Ends the rolling check at its next piece (any thread): the game is about to start, or another
+// run is about to take the game folder.
+void stop_rolling_check();

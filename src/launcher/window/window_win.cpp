@@ -1,9 +1,11 @@
 #include "launcher/window/window.h"
 
+#include "common/background_priority.h"
 #include "common/never_destroyed.h"
 #include "common/text.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/release_trust.h"
+#include "launcher/updater/rolling_check.h"
 #include "launcher/updater/update_worker.h"
 #include "launcher/webview/page_host.h"
 #include "launcher/window/later.h"
@@ -14,7 +16,9 @@
 
 #include <dwmapi.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -115,11 +119,37 @@ update_context current_update_context() {
     return context;
 }
 
+// One thread at a time works in the game folder: a run, with the rolling check behind it. A new run
+// raises the stop and waits here for the check to let go, which it does at its next piece.
+std::mutex& folder_work() {
+    static never_destroyed<std::mutex> work;
+    return work.get();
+}
+std::atomic<bool> rolling_stop{false};
+
+// After a run ended ready: the next share of the rolling check, at low priority, and a damaged
+// file fetched again as an update fetches it, the page leaving "Ready" for it. The thread ends
+// with it, so its lowered priority goes with it.
+void roll_after_ready(const update_context& context) {
+    lower_this_thread_priority();
+    const rolling_outcome outcome = roll_check(context.game_folder, rolling_stop);
+    if (outcome.damaged.empty() || rolling_stop.load()) return;
+    post_state(context.post, state_word::updating, "Repairing a damaged game file", 0, 0);
+    // The record no longer vouches for the damaged files: the run reads them and fetches them again.
+    update_worker(context);
+}
+
 // The update worker's thread: the run, then the swap it may ask for, which only the window thread
 // may do. The request waits in the window's queue behind the run's last page message, so the swap
 // (and a new run after a failed one) can only come once this run is over.
 void run_update_for_window(const update_context& context) {
+    const std::lock_guard<std::mutex> working(folder_work());
+    rolling_stop = false;
     const update_result result = update_worker(context);
+    if (result.end == update_end::ready) {
+        roll_after_ready(context);
+        return;
+    }
     if (result.end != update_end::new_launcher) return;
     queued_page_message request;
     request.what = queued_page_message::kind::replace_launcher;
@@ -221,11 +251,18 @@ void post_page_replay() {
     post_entry(std::move(entry));
 }
 
-void start_update_worker() {
+void stop_rolling_check() {
+    rolling_stop = true;
+}
+
+void start_update_worker(check_depth depth) {
     window_records& records = window_state();
     if (records.update_busy) return;
+    update_context context = current_update_context();
+    context.depth = depth;
+    stop_rolling_check();
     try {
-        std::thread(run_update_for_window, current_update_context()).detach();
+        std::thread(run_update_for_window, std::move(context)).detach();
     } catch (const std::system_error&) {
         // No thread: the flags stay as they were, so "retry" can try again, and the page is told
         // nothing it would have to take back.

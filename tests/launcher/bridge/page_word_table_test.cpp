@@ -20,6 +20,8 @@ TEST(PageWords, ExactWordsOnly) {
         {u"retry", false, page_action::retry},
         {u"close", true, page_action::close},
         {u"minimise", false, page_action::minimise},
+        {u"repair", true, page_action::repair},
+        {u"Repair", true, page_action::none},
         {u"set:renderer=dx11", false, page_action::set_option},
         {u"set:", false, page_action::set_option},
         // Wrong case, wrong length, near misses.

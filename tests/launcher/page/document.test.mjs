@@ -31,7 +31,8 @@ test("the page starts with its first texts, Play disabled, Try again and the opt
     title: "Torvale", name: "Torvale", tagline: "Play, Explore, Imagine, Learn, Create...", doing: "Looking for updates…",
     status: "Asking the world how it is…", notes: "Fetching the patch notes…", notes_title: "Recent updates", amount: "", build: "",
     buttons: [["minimise", "Minimise", "button"], ["close", "Close", "button"], ["discord", "Join the Discord", "button"],
-      ["support", "Support", "button"], ["status-again", "Check now", "button"], ["retry", "Try again", "button"],
+      ["support", "Support", "button"], ["status-again", "Check now", "button"], ["repair", "Repair game files", "button"],
+      ["retry", "Try again", "button"],
       ["show-options", "Options", "button"], ["play", "Play / Log in", "button"]],
     play_disabled: true,
     shown: [false, false, true, true],
@@ -52,6 +53,7 @@ test("the options offer the game's values with the player's words, defaults firs
     ["Default view", "3d=3D", "retro=2D", "hd=Isometric", "none=Text only"],
     ["Save password", "save_password"],
     ["Server status", "status-again"],
+    ["Game files", "repair"],
   ]);
   // Clicking an option's name reaches its control.
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("#options label")].map((l) => l.control && l.control.id)),

@@ -91,7 +91,7 @@ test("everything the player can do is reached with Tab, with a visible focus", a
   const with_options = await tab_round(page);
   assert.deepEqual(with_options.map((f) => f.id),
     ["minimise", "close", "discord", "support", "window_mode", "resolution", "renderer", "view_picture", "save_password",
-      "status-again", "retry", "show-options", "play"]);
+      "status-again", "repair", "retry", "show-options", "play"]);
   for (const f of [...with_notes, ...with_options]) assert.ok(f.visible, `the focus on ${f.id} can be seen`);
   // The keyboard works what it reaches: Space ticks the box, and the select takes the arrows.
   await page.locator("#save_password").focus();

@@ -39,7 +39,8 @@ test("each control sends its word", async () => {
   }
   await page.click("#show-options");
   await page.click("#status-again");
-  assert.deepEqual(await words(page), ["options", "status"]);
+  await page.click("#repair");
+  assert.deepEqual(await words(page), ["options", "status", "repair"]);
   await page.click("#show-options");
   await words(page);
 });

@@ -243,7 +243,8 @@ TEST(Sync, NamesThatWouldLeaveTheFolderOrNameADeviceAreNeverFetched) {
     std::vector<std::string> inside;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         inside.push_back(entry.path().filename().string());
-    EXPECT_EQ(inside, std::vector<std::string>{"fine.bin"});
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::string>{"fine.bin", "torvale.record"}));
 }
 
 TEST(Sync, NothingListedReportsTwiceAndSucceedsAndAFallbackRunStillCounts) {

@@ -11,6 +11,7 @@ how a request is answered (see README.md beside this file).
 """
 
 import argparse
+import email.utils
 import http.server
 import os
 import re
@@ -53,6 +54,7 @@ class Behaviour:
         self.cut_at = None          # the body stops before this byte of the file, then the site closes
         self.range_wrong = False    # a 206 body has its first byte changed
         self.keep = False           # the connection stays open for the client's next request
+        self.validators = False     # ETag and Last-Modified sent, and 304 answered as nginx does
         self.words = []
 
     def take(self, word):
@@ -90,6 +92,8 @@ class Behaviour:
             self.moved = True
         elif word == "keep":
             self.keep = True
+        elif word == "validators":
+            self.validators = True
         elif word == "slow":
             self.slow_chunk, self.slow_pause = SLOW_DEFAULT_CHUNK, SLOW_DEFAULT_PAUSE_MS / 1000
         elif re.fullmatch(r"slow-[0-9]+-[0-9]+", word):
@@ -99,6 +103,23 @@ class Behaviour:
             return False
         self.words.append(word)
         return True
+
+
+def validators_of(file, size, request_headers):
+    """nginx's validators of a file (its ETag made of the whole seconds of its last write and its
+    size), and whether the request's conditions say the client holds that version."""
+    seconds = int(os.stat(file).st_mtime)
+    etag = '"%x-%x"' % (seconds, size)
+    last_modified = email.utils.formatdate(seconds, usegmt=True)
+    asked_tag = request_headers.get("If-None-Match")
+    asked_since = request_headers.get("If-Modified-Since")
+    if asked_tag is not None:
+        unchanged = asked_tag == etag
+    elif asked_since is not None:
+        unchanged = asked_since == last_modified
+    else:
+        unchanged = False
+    return {"ETag": etag, "Last-Modified": last_modified}, unchanged
 
 
 def split_behaviour(target):
@@ -185,6 +206,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 status = 206
                 headers = {"Content-Range": "bytes %d-%d/%d" % (first, last, size)}
                 body = Body(file, first, last + 1 - first)
+        if behaviour.validators and status == 200 and file is not None:
+            headers, unchanged = validators_of(file, size, self.headers)
+            if unchanged:
+                status, body = 304, Body.of(b"")
         if behaviour.empty:
             body = Body.of(b"")
         if behaviour.range_wrong and status == 206:

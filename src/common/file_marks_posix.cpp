@@ -1,0 +1,72 @@
+#include "common/file_marks.h"
+
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+namespace {
+
+constexpr std::uint64_t nanoseconds(const timespec& time) {
+    return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u +
+           static_cast<std::uint64_t>(time.tv_nsec);
+}
+
+file_mark mark_from(const struct stat& status) {
+    file_mark mark;
+    mark.volume = static_cast<std::uint64_t>(status.st_dev);
+    mark.number = static_cast<std::uint64_t>(status.st_ino);
+    mark.size = static_cast<std::uint64_t>(status.st_size);
+    mark.written = nanoseconds(status.st_mtim);
+    mark.changed = nanoseconds(status.st_ctim);
+    return mark;
+}
+
+// Kernel magic numbers of the file systems with coarse write times (linux/magic.h).
+constexpr long fat_magic = 0x4d44;
+constexpr long exfat_magic = 0x2011BAB0;
+
+}  // namespace
+
+bool mark_of(const std::filesystem::path& path, file_mark& mark) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    mark = mark_from(status);
+    return true;
+}
+
+bool folder_mark(const std::filesystem::path& path, file_mark& mark) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    mark = file_mark{};
+    mark.volume = static_cast<std::uint64_t>(status.st_dev);
+    mark.number = static_cast<std::uint64_t>(status.st_ino);
+    return true;
+}
+
+bool file_system_now(const std::filesystem::path& folder, const std::filesystem::path& probe,
+                     std::uint64_t& now) {
+    const std::filesystem::path path = folder / probe;
+    unique_file file(create_fresh_file(path));
+    if (!file || std::fputc('.', file.get()) == EOF || std::fflush(file.get()) != 0) return false;
+    struct stat status {};
+    const bool stamped = ::fstat(::fileno(file.get()), &status) == 0;
+    file.reset();
+    remove_file(path);
+    if (stamped) now = nanoseconds(status.st_mtim);
+    return stamped;
+}
+
+std::uint64_t write_time_resolution(const std::filesystem::path& folder) {
+    struct statfs status {};
+    if (::statfs(folder.c_str(), &status) != 0) return 2'000'000'000u;  // unknown: the coarsest
+    if (status.f_type == fat_magic) return 2'000'000'000u;
+    if (status.f_type == exfat_magic) return 10'000'000u;
+    return 1;
+}
+
+const char file_mark_kind[] = "posix";
+const std::uint64_t file_time_units_per_second = 1'000'000'000;
