@@ -83,11 +83,13 @@ bool file_system_now(const std::filesystem::path& folder, const std::filesystem:
 }
 
 std::uint64_t write_time_resolution(const std::filesystem::path& folder) {
-    wchar_t volume[MAX_PATH + 1] = {};
-    wchar_t system[MAX_PATH + 1] = {};
     constexpr std::uint64_t coarsest = 20'000'000;  // 2 s in 100 ns units
-    if (!GetVolumePathNameW(folder.c_str(), volume, MAX_PATH + 1) ||
-        !GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH + 1))
+    // Asked of the folder's own handle: the volume's file system name needs no access to the
+    // device itself, which a drive letter's path would ask for.
+    const owned_handle handle = open_for_mark(folder);
+    wchar_t system[MAX_PATH + 1] = {};
+    if (!handle || !GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, nullptr, system,
+                                                  MAX_PATH + 1))
         return coarsest;
     const std::wstring name(system);
     if (name.rfind(L"FAT", 0) == 0) return coarsest;

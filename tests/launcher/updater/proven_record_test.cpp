@@ -90,8 +90,7 @@ TEST(ProvenRecord, ReadsAndFetchesOnlyWhatTheRecordCannotVouchFor) {
          "0 files vouched for by the record, 2 read", 0},
         {"record of another folder",
          [](const fs::path& game, const fs::path& other_game) {
-             fs::copy_file(other_game / record_file_name, game / record_file_name,
-                           fs::copy_options::overwrite_existing);
+             scratch::write(game / record_file_name, scratch::read(other_game / record_file_name));
          },
          "0 files vouched for by the record, 2 read", 0},
         {"record missing", [](const fs::path& game, const fs::path&) { fs::remove(game / record_file_name); },

@@ -111,6 +111,13 @@ protected:
         ASSERT_TRUE(pump_until([] { return !window_state().update_busy; }));
     }
 
+    // The rolling check behind a run that ended ready reads its share (data.bin, the first name and
+    // more than a tenth of the bytes) and saves the record: only then may the test write it.
+    void wait_for_the_rolling_share() {
+        ASSERT_TRUE(pump_until([this] { return proven_record::load(game).cursor() == "data.bin"; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
     // data.bin damaged in place, with a record that still vouches for it as the file now stands:
     // what a disk that decays, or a tool that put the times back, leaves.
     void damage_unseen() {
@@ -133,12 +140,9 @@ protected:
 }  // namespace
 
 TEST_F(Repair, RepairReadsWhatThePlainCheckTrusts) {
-    stop_rolling_check();
     run_to_end(L"retry");
     ASSERT_EQ(scratch::read(game / "data.bin"), data_bytes);
-    // Keep the rolling check out of this case: it would find the damage on its own.
-    stop_rolling_check();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_for_the_rolling_share();
     damage_unseen();
 
     window_state().can_play = true;
@@ -148,9 +152,9 @@ TEST_F(Repair, RepairReadsWhatThePlainCheckTrusts) {
 }
 
 TEST_F(Repair, TheRollingCheckFindsADamagedFileAfterReadyAndPlayWaits) {
+    say(L"ready");  // the page is there: every page message is handed to it
     run_to_end(L"retry");
-    // The first run's rolling check reads its share; let it end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    wait_for_the_rolling_share();
     damage_unseen();
     proven_record record = proven_record::load(game);
     record.set_cursor("");  // data.bin is the first name: the next share reads it
@@ -158,7 +162,11 @@ TEST_F(Repair, TheRollingCheckFindsADamagedFileAfterReadyAndPlayWaits) {
 
     window_state().can_play = true;
     say(L"retry");
-    ASSERT_TRUE(pump_until([this] { return posted_has(L"Repairing a damaged game file"); }));
+    ASSERT_TRUE(pump_until([this] { return posted_has(L"Repairing a damaged game file"); })) << [this] {
+        std::string all;
+        for (const std::wstring& m : posted()) all += std::string(m.begin(), m.end()) + "\n";
+        return all;
+    }();
     ASSERT_TRUE(pump_until([] { return window_state().can_play; }));
     EXPECT_EQ(scratch::read(game / "data.bin"), data_bytes);
     // The page left Ready for an updating state, which keeps Play off, until the repair ended ready.
