@@ -171,6 +171,19 @@ bool transient(CURLcode result) {
     }
 }
 
+// The site is not there for this player now: another site may be.
+bool unreachable(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // libcurl's body callback; a result other than `size * count` makes the transfer fail.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<transfer*>(user);
@@ -239,6 +252,8 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
             std::string("no answer, or the transfer broke off (") + curl_easy_strerror(result) + ")";
         if (transient(result))
             note_transient_failure(std::move(why));
+        else if (unreachable(result))
+            note_unreachable_failure(std::move(why));
         else
             note_failure(std::move(why));
     }

@@ -67,8 +67,9 @@ std::optional<std::uint32_t> retry_after(HINTERNET request) {
 void note_no_answer(DWORD error) {
     std::string why = "no answer (error " + std::to_string(error) + ")";
     if (error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
-        error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_UNRECOGNIZED_SCHEME ||
         error == ERROR_WINHTTP_SECURE_FAILURE)
+        note_unreachable_failure(std::move(why));
+    else if (error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_UNRECOGNIZED_SCHEME)
         note_failure(std::move(why));
     else
         note_transient_failure(std::move(why));

@@ -1,4 +1,4 @@
-// torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--serial-floor=N]
+// torvale-sync --site=URL... --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--serial-floor=N]
 // [--strict] [--timeout=SECONDS] [--verbose]
 //
 // One headless update run of the launcher's own update code: prints every page message the run
@@ -7,7 +7,8 @@
 // launcher or another torvale-sync) holds the game folder it refuses at once, with exit code 4,
 // rather than wait: a launcher's run may last as long as the player's download. With --key the
 // manifest is taken only when signed by one of the keys, as by a launcher built with them. With
-// --verbose the launcher's log lines of the run go to standard error. At the end it says on standard
+// --verbose the launcher's log lines of the run go to standard error. Given several --site=, it asks
+// them in order as a launcher built with several sites does. At the end it says on standard
 // error how many bytes the run fetched and how long it took, the road each game file came by
 // (patch, chunks, whole) with its bytes, and the bytes received for the game's files against the
 // size of the files it replaced.
@@ -30,10 +31,11 @@
 namespace {
 
 constexpr char usage[] =
-    "usage: torvale-sync --site=URL --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... "
+    "usage: torvale-sync --site=URL... --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... "
     "[--serial-floor=N]\n"
     "                    [--strict] [--timeout=SECONDS] [--verbose]\n"
-    "  URL is the site's base address (the folder holding releases/ and api/)\n"
+    "  URL is the site's base address (the folder holding releases/ and api/); several --site=\n"
+    "  are asked in order, the next once the one before fails the run\n"
     "  --key: take the manifest only when signed by this key (repeatable)\n"
     "  --serial-floor: with --key, take no manifest below this serial, as a launcher built with\n"
     "  TORVALE_SERIAL_FLOOR=N does even where DIR holds no record\n"
@@ -70,17 +72,16 @@ int main(int argc, char** argv) {
         option_fault(args,
                      {"--site=", "--game=", "--self-update=", "--key=", "--serial-floor=", "--strict",
                       "--timeout=", "--verbose"},
-                     {"--key="});
+                     {"--key=", "--site="});
     if (fault.empty() && !plain_arguments(args).empty())
         fault = "unexpected argument " + plain_arguments(args)[0];
     if (!fault.empty()) {
         std::fprintf(stderr, "torvale-sync: %s\n%s", fault.c_str(), usage);
         return bad_usage;
     }
-    bool has_site = false;
     bool has_game = false;
     bool has_launcher = false;
-    std::string site = option_value(args, "--site=", &has_site);
+    std::vector<std::string> sites = option_values(args, "--site=");
     const std::string game = option_value(args, "--game=", &has_game);
     const std::string launcher = option_value(args, "--self-update=", &has_launcher);
     bool has_floor = false;
@@ -92,18 +93,24 @@ int main(int argc, char** argv) {
     std::uint64_t timeout = 0;
     const bool timeout_ok =
         !has_timeout || (whole_number(timeout_text, timeout) && timeout > 0 && timeout <= 604800);
-    if (!has_site || !has_game || site.empty() || game.empty() || (has_launcher && launcher.empty()) ||
-        !floor_ok || !timeout_ok) {
+    const bool sites_given =
+        !sites.empty() &&
+        std::none_of(sites.begin(), sites.end(), [](const std::string& site) { return site.empty(); });
+    if (!sites_given || !has_game || game.empty() || (has_launcher && launcher.empty()) || !floor_ok ||
+        !timeout_ok) {
         std::fputs(usage, stderr);
         return bad_usage;
     }
-    if (!site.starts_with("http://") && !site.starts_with("https://")) {
-        std::fprintf(stderr,
-                     "torvale-sync: --site=%s has no scheme: give the address with http:// or https://\n",
-                     site.c_str());
-        return bad_usage;
+    for (std::string& site : sites) {
+        if (!site.starts_with("http://") && !site.starts_with("https://")) {
+            std::fprintf(stderr,
+                         "torvale-sync: --site=%s has no scheme: give the address with http:// or https://\n",
+                         site.c_str());
+            return bad_usage;
+        }
+        if (site.back() != '/') site += '/';
     }
-    if (site.back() != '/') site += '/';
+    const std::string& site = sites.front();
     const std::vector<std::string> key_paths = option_values(args, "--key=");
     std::vector<std::string> problems;
     const std::vector<p256_public_key> keys = read_public_key_files(key_paths, problems);
@@ -121,6 +128,7 @@ int main(int argc, char** argv) {
 
     update_context context;
     context.site_base_url = site;
+    context.next_sites.assign(sites.begin() + 1, sites.end());
     context.game_folder = std::filesystem::absolute(utf8_path(game));
     context.self_update = has_launcher;
     if (has_launcher) context.launcher_path = std::filesystem::absolute(utf8_path(launcher));
