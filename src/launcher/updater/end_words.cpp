@@ -5,6 +5,8 @@
 namespace {
 
 constexpr char not_published_text[] = "No version of the game has been published yet. Try again in a while.";
+constexpr char sign_in_text[] =
+    "Your network asks you to sign in. Open a web page to sign in, then press Retry.";
 
 struct words_row {
     no_manifest_cause cause;
@@ -19,6 +21,7 @@ constexpr words_row rows[] = {
     {no_manifest_cause::unreachable, refusal_kind::none,
      "The world could not be reached to look for updates.", "The world could not be reached."},
     {no_manifest_cause::not_published, refusal_kind::none, not_published_text, not_published_text},
+    {no_manifest_cause::sign_in, refusal_kind::none, sign_in_text, sign_in_text},
     // The record may be the launcher's floor or a release whose files never arrived: the player
     // need not have had a newer version installed.
     // With the game on disk, a lagging edge or mirror is the likely cause, and the game is whole.

@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "common/log.h"
 #include "launcher/updater/manifest.h"
+#include "launcher/updater/web_page.h"
 #include "release/launcher_names.h"
 #include "release/manifest_limits.h"
 #include "release/manifest_signature.h"
@@ -113,6 +114,10 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
                                       const std::filesystem::path& game_folder, std::uint64_t serial_floor,
                                       json_value& manifest, retry_rule& retry) {
     const std::string body = fetch_retried(site_base_url + "releases/manifest.json", retry, "the manifest");
+    if (is_web_page(body)) {
+        note_failure("a web page came instead of the manifest");
+        return {manifest_fetch::web_page};
+    }
     if (!keys) {
         if (parse_manifest(body, manifest)) return {manifest_fetch::taken};
         note_failure(not_a_manifest);

@@ -161,8 +161,9 @@ std::optional<update_result> update_files(const update_context& context, const j
 // Whether a manifest fetch that did not end taken leaves the site for the next one.
 bool leaves_site(const manifest_fetch& fetched, const retry_rule& retry) {
     // A site behind the player's release is a lagging edge or mirror as often as a replay: the
-    // next site may well be current.
-    return retry.site_left() ||
+    // next site may well be current. A web page may be one site's fault; where the network
+    // answers for every site, the last one ends the run with the words for it.
+    return retry.site_left() || fetched.result == manifest_fetch::web_page ||
            (fetched.result == manifest_fetch::refused && fetched.refusal == refusal_kind::rollback);
 }
 
@@ -184,6 +185,9 @@ std::optional<update_result> run_at_site(const update_context& context, bool ano
     case manifest_fetch::refused:
         return end_without_manifest(context, update_end::manifest_refused, no_manifest_cause::refused,
                                     fetched.refusal);
+    case manifest_fetch::web_page:
+        return end_without_manifest(context, update_end::no_manifest, no_manifest_cause::sign_in,
+                                    refusal_kind::none);
     case manifest_fetch::none:
         break;
     }

@@ -8,6 +8,7 @@
 #include "test_keys.h"
 #include "test_release.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -72,6 +73,15 @@ std::filesystem::path installed(const std::string& name, const std::string& game
     return folder;
 }
 
+// The names in a folder, but the update lock a run on Linux leaves behind.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename() != folder_lock_name) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool logged(const std::vector<std::string>& log, const std::string& part) {
     for (const std::string& line : log)
         if (line.find(part) != std::string::npos) return true;
@@ -110,6 +120,13 @@ TEST(SiteList, AFirstSiteThatFailsTheRunIsLeftForTheNext) {
              return first.site_base_url("~only=game/~503/");
          },
          7'000},
+        // Answered with a web page, as a network asking to sign in answers.
+        {"web_page",
+         [](const test_release::release& first) {
+             first.put_manifest("<!DOCTYPE html><html><body>Sign in</body></html>");
+             return first.site_base_url();
+         },
+         0},
         // Still on the previous release: the player's own is newer, and the next site has it.
         {"behind",
          [](const test_release::release& first) {
@@ -157,6 +174,51 @@ TEST(SiteList, ASiteBehindThePlayerIsRefusedButOnlyTheNextSiteFetchesAnything) {
     EXPECT_EQ(scratch::read(game / "torvale3d.exe"), new_game);
     EXPECT_EQ(scratch::read(game / "manifest.serial"), "20");
     EXPECT_TRUE(first.requests("releases/files/").empty());
+}
+
+// A single site: what the player is told, and that nothing in the game folder changed.
+TEST(SiteList, ALoneSiteThatCannotServeTheRunSaysWhatToDo) {
+    const std::string sign_in =
+        "Your network asks you to sign in. Open a web page to sign in, then press Retry.";
+    struct lone_site {
+        const char* name;
+        std::string manifest;  // served as the manifest, unsigned; "" for none
+        bool game_present;
+        update_end end;
+        const char* state;
+        std::string words;
+    };
+    const lone_site cases[] = {
+        {"portal", "<html><head><title>Wi-Fi</title></head></html>", true, update_end::no_manifest, "offline",
+         sign_in},
+        {"portal_no_game", "<html></html>", false, update_end::no_manifest, "failed", sign_in},
+        {"portal_blanks", "\xEF\xBB\xBF\r\n  <!doctype html>", true, update_end::no_manifest, "offline",
+         sign_in},
+        // A manifest that arrived but cannot be read keeps the words it had.
+        {"unreadable", "{\"windows\":", true, update_end::manifest_refused, "offline",
+         "The published version could not be verified. Try again later."},
+    };
+    for (const lone_site& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_release::release site(std::string("sites/lone/") + c.name + "/");
+        site.put_manifest(c.manifest);
+        site.put_notes(c.manifest);
+        std::filesystem::path game = scratch::folder(std::string("sites_lone_") + c.name) / "game";
+        std::filesystem::create_directories(game);
+        if (c.game_present) game = installed(std::string("lone_") + c.name, old_game, 19);
+        const std::vector<std::string> before = names_in(game);
+
+        const site_run ran = run_sites({site.site_base_url()}, game);
+        EXPECT_EQ(ran.result.end, c.end);
+        EXPECT_EQ(ran.messages.back(), state(c.state, c.words, 0, 0));
+        EXPECT_EQ(names_in(game), before);
+        if (c.game_present) {
+            EXPECT_EQ(scratch::read(game / "manifest.serial"), "19");
+        }
+        if (c.end == update_end::no_manifest) {
+            EXPECT_TRUE(site.requests("releases/manifest.json.sig").empty());
+        }
+    }
 }
 
 TEST(SiteList, WhenEverySiteFailsTheLastOneSaysWhy) {
