@@ -1,5 +1,5 @@
 // torvale-sync --site=URL... --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... [--serial-floor=N]
-// [--strict] [--timeout=SECONDS] [--verbose]
+// [--strict] [--timeout=SECONDS] [--verbose] [--proxy-user=USER:PASSWORD]
 //
 // One headless update run of the launcher's own update code: prints every page message the run
 // posts as one UTF-8 line and exits 0 when the run ends "ready". Publishers use it to check a
@@ -8,11 +8,13 @@
 // rather than wait: a launcher's run may last as long as the player's download. With --key the
 // manifest is taken only when signed by one of the keys, as by a launcher built with them. With
 // --verbose the launcher's log lines of the run go to standard error. Given several --site=, it asks
-// them in order as a launcher built with several sites does. At the end it says on standard
-// error how many bytes the run fetched and how long it took, the road each game file came by
-// (patch, chunks, whole) with its bytes, and the bytes received for the game's files against the
-// size of the files it replaced.
+// them in order as a launcher built with several sites does. A proxy comes from the usual environment
+// variables (http_proxy, https_proxy, no_proxy); one that asks for a login is given --proxy-user's. At the
+// end it says on standard error how many bytes the run fetched and how long it took, the road each game file
+// came by (patch, chunks, whole) with its bytes, and the bytes received for the game's files against the size
+// of the files it replaced.
 #include "common/log.h"
+#include "common/proxy_login.h"
 #include "common/text.h"
 #include "launcher/updater/update_worker.h"
 #include "strict_checks.h"
@@ -24,6 +26,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +36,7 @@ namespace {
 constexpr char usage[] =
     "usage: torvale-sync --site=URL... --game=DIR [--self-update=LAUNCHER] [--key=PUBLIC.pem]... "
     "[--serial-floor=N]\n"
-    "                    [--strict] [--timeout=SECONDS] [--verbose]\n"
+    "                    [--strict] [--timeout=SECONDS] [--verbose] [--proxy-user=USER:PASSWORD]\n"
     "  URL is the site's base address (the folder holding releases/ and api/); several --site=\n"
     "  are asked in order, the next once the one before fails the run\n"
     "  --key: take the manifest only when signed by this key (repeatable)\n"
@@ -43,6 +46,8 @@ constexpr char usage[] =
     "  site serves a status the page cannot read, or when the release lists no torvale3d.exe\n"
     "  --timeout: end the whole run after SECONDS, with exit 5\n"
     "  --verbose writes the launcher's log lines of the run to standard error\n"
+    "  --proxy-user: the login for a proxy that asks for one (the proxy itself comes from\n"
+    "  http_proxy, https_proxy and no_proxy)\n"
     "  exit 0 ready, 1 not ready, 2 usage, 3 a new launcher waits, 4 DIR is being updated\n"
     "  by another run (nothing done), 5 the run took longer than --timeout\n";
 
@@ -60,6 +65,17 @@ bool whole_number(const std::string& text, std::uint64_t& number) {
            std::from_chars(text.data(), text.data() + text.size(), number).ec == std::errc();
 }
 
+// Blanks the password in the process's own copy of its arguments, which other users of the
+// machine can read (ps), as soon as it has been read.
+void hide_proxy_password(int argc, char** argv) {
+    constexpr std::string_view option = "--proxy-user=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).substr(0, option.size()) != option) continue;
+        char* const colon = std::strchr(argv[i] + option.size(), ':');
+        if (colon != nullptr) std::memset(colon + 1, '*', std::strlen(colon + 1));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +87,7 @@ int main(int argc, char** argv) {
     std::string fault =
         option_fault(args,
                      {"--site=", "--game=", "--self-update=", "--key=", "--serial-floor=", "--strict",
-                      "--timeout=", "--verbose"},
+                      "--timeout=", "--verbose", "--proxy-user="},
                      {"--key=", "--site="});
     if (fault.empty() && !plain_arguments(args).empty())
         fault = "unexpected argument " + plain_arguments(args)[0];
@@ -116,6 +132,13 @@ int main(int argc, char** argv) {
     const std::vector<p256_public_key> keys = read_public_key_files(key_paths, problems);
     for (const std::string& problem : problems) std::fprintf(stderr, "torvale-sync: %s\n", problem.c_str());
     if (!problems.empty()) return bad_usage;
+    bool has_proxy_user = false;
+    const std::string proxy_user = option_value(args, "--proxy-user=", &has_proxy_user);
+    hide_proxy_password(argc, argv);
+    if (has_proxy_user && !set_proxy_login(proxy_user)) {
+        std::fputs("torvale-sync: --proxy-user= takes USER:PASSWORD\n", stderr);
+        return bad_usage;
+    }
     if (has_flag(args, "--verbose")) {
         set_log_sink([](std::string_view line) {
             std::fwrite(line.data(), 1, line.size(), stderr);
