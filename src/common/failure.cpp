@@ -30,8 +30,8 @@ void note_transient_failure(std::string reason) {
     note({std::move(reason), true, 0, std::nullopt});
 }
 
-void note_unreachable_failure(std::string reason) {
-    note({std::move(reason), false, 0, std::nullopt, true});
+void note_unreachable_failure(std::string reason, bool transient) {
+    note({std::move(reason), transient, 0, std::nullopt, true});
 }
 
 void note_http_failure(std::uint32_t status, std::optional<std::uint32_t> retry_after_seconds) {

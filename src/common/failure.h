@@ -23,8 +23,9 @@ void note_failure(std::string reason);
 void note_transient_failure(std::string reason);
 
 // The same for a site that could not be reached at all: its name did not resolve, it refused the
-// connection, or its TLS handshake failed. Asking that site again will not help; another may.
-void note_unreachable_failure(std::string reason);
+// connection, or its TLS handshake failed. Another site may serve where this one does not; asking
+// this one again helps only where `transient` says so (a secure channel that broke down).
+void note_unreachable_failure(std::string reason, bool transient = false);
 
 // The server answered `status` instead of the one wanted ("HTTP 503"); 429 and 500-504 are
 // transient. `retry_after_seconds`: the wait the answer's Retry-After asked for.

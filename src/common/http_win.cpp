@@ -65,12 +65,15 @@ std::optional<std::uint32_t> retry_after(HINTERNET request) {
 }
 
 // A site that cannot be found or connected to is not there for this player now; an answer that
-// never came, or broke off, may come on a later try.
+// never came, or broke off, may come on a later try. A secure channel that broke down is both: the
+// TLS of this site failed, yet asking it again has helped before.
 void note_no_answer(DWORD error) {
     std::string why = "no answer (error " + std::to_string(error) + ")";
     if (error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
         error == ERROR_WINHTTP_SECURE_FAILURE)
         note_unreachable_failure(std::move(why));
+    else if (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR)
+        note_unreachable_failure(std::move(why), true);
     else if (error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_UNRECOGNIZED_SCHEME)
         note_failure(std::move(why));
     else

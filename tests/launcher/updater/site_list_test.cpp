@@ -99,6 +99,14 @@ TEST(SiteList, AFirstSiteThatFailsTheRunIsLeftForTheNext) {
         {"refused", [](const test_release::release&) { return std::string("http://127.0.0.1:1/"); }, 0},
         {"unknown_host",
          [](const test_release::release&) { return std::string("http://torvale-test.invalid/"); }, 0},
+        // The site speaks plain HTTP where TLS is asked for: the handshake fails.
+        {"tls_failure",
+         [](const test_release::release& first) {
+             publish(first, 20, new_game);
+             const std::string plain = first.site_base_url();
+             return "https" + plain.substr(plain.find(':'));
+         },
+         0},
         // 1 s, 2 s and 4 s before the second, third and fourth attempt, then the next site.
         {"busy_for_ever",
          [](const test_release::release& first) {
