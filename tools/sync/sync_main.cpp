@@ -38,7 +38,7 @@ constexpr char usage[] =
     "[--serial-floor=N]\n"
     "                    [--strict] [--timeout=SECONDS] [--verbose] [--proxy-user=USER:PASSWORD]\n"
     "  URL is the site's base address (the folder holding releases/ and api/); several --site=\n"
-    "  are asked in order, the next once the one before fails the run\n"
+    "  are asked in order, the next once the one before fails the run; --strict checks each\n"
     "  --key: take the manifest only when signed by this key (repeatable)\n"
     "  --serial-floor: with --key, take no manifest below this serial, as a launcher built with\n"
     "  TORVALE_SERIAL_FLOOR=N does even where DIR holds no record\n"
@@ -126,7 +126,6 @@ int main(int argc, char** argv) {
         }
         if (site.back() != '/') site += '/';
     }
-    const std::string& site = sites.front();
     const std::vector<std::string> key_paths = option_values(args, "--key=");
     std::vector<std::string> problems;
     const std::vector<p256_public_key> keys = read_public_key_files(key_paths, problems);
@@ -150,7 +149,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
 
     update_context context;
-    context.site_base_url = site;
+    context.site_base_url = sites.front();
     context.next_sites.assign(sites.begin() + 1, sites.end());
     context.game_folder = std::filesystem::absolute(utf8_path(game));
     context.self_update = has_launcher;
@@ -189,10 +188,19 @@ int main(int argc, char** argv) {
     switch (result.end) {
     case update_end::ready:
         if (has_flag(args, "--strict")) {
-            const std::vector<std::string> faults = strict_problems(site);
-            for (const std::string& problem : faults)
-                std::fprintf(stderr, "torvale-sync: strict: %s\n", problem.c_str());
-            if (!faults.empty()) return not_ready;
+            // Every site listed must serve the release as the page reads it, not only the one the
+            // run ended at: players meet each of them.
+            bool faulty = false;
+            for (const std::string& listed : sites)
+                for (const std::string& problem : strict_problems(listed)) {
+                    faulty = true;
+                    if (sites.size() > 1)
+                        std::fprintf(stderr, "torvale-sync: strict: %s: %s\n", listed.c_str(),
+                                     problem.c_str());
+                    else
+                        std::fprintf(stderr, "torvale-sync: strict: %s\n", problem.c_str());
+                }
+            if (faulty) return not_ready;
         }
         return ready;
     case update_end::folder_busy:
