@@ -22,6 +22,11 @@ void note_failure(std::string reason);
 // The same for a failure that a later try may not meet: a transfer that broke off or stalled.
 void note_transient_failure(std::string reason);
 
+// The same for a site that could not be reached at all: its name did not resolve, it refused the
+// connection, or its TLS handshake failed. Another site may serve where this one does not; asking
+// this one again helps only where `transient` says so (a secure channel that broke down).
+void note_unreachable_failure(std::string reason, bool transient = false);
+
 // The server answered `status` instead of the one wanted ("HTTP 503"); 429 and 500-504 are
 // transient. `retry_after_seconds`: the wait the answer's Retry-After asked for.
 void note_http_failure(std::uint32_t status, std::optional<std::uint32_t> retry_after_seconds = std::nullopt);
@@ -31,6 +36,9 @@ const std::string& last_failure();
 
 // Whether the reason that stands may pass on a later try.
 bool last_failure_transient();
+
+// Whether the reason that stands is a site that could not be reached at all.
+bool last_failure_unreachable();
 
 // The HTTP status of the reason that stands; 0 when it was no answer of the server's.
 std::uint32_t last_failure_status();

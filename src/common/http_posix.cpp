@@ -6,6 +6,7 @@
 #include "common/failure.h"
 #include "common/http_request.h"
 #include "common/never_destroyed.h"
+#include "common/proxy_login.h"
 #include "common/retry_after.h"
 #include "common/text.h"
 
@@ -173,10 +174,32 @@ bool append_lines(header_list& headers, std::string_view lines) {
     return true;
 }
 
+// A proxy that asks for a login answers 407: to the request itself for an http address, to the
+// tunnel's CONNECT for an https one.
+bool proxy_refused(CURL* easy, long status) {
+    long tunnel = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    return status == 407 || tunnel == 407;
+}
+
+// Answers a proxy's 407 with the login given, in the scheme the proxy offers: libcurl asks once
+// without it, then once with it, so a refused login costs two answers of 407 and never a loop.
+void use_proxy_login(CURL* easy) {
+    const proxy_login& login = current_proxy_login();
+    if (login.user.empty()) return;
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, login.user.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, login.password.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+}
+
 bool status_is(CURL* easy, std::uint32_t wanted) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status == static_cast<long>(wanted)) return true;
+    if (proxy_refused(easy, status)) {
+        note_proxy_refusal();
+        return false;
+    }
     if (status != 0) note_http_failure(static_cast<std::uint32_t>(status), retry_after(easy));
     return false;
 }
@@ -192,6 +215,19 @@ bool transient(CURLcode result) {
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The site is not there for this player now: another site may be.
+bool unreachable(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
         return true;
     default:
         return false;
@@ -246,6 +282,7 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, max_redirects);
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Torvale updater");
+    use_proxy_login(e);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
@@ -266,6 +303,8 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
             std::string("no answer, or the transfer broke off (") + curl_easy_strerror(result) + ")";
         if (transient(result))
             note_transient_failure(std::move(why));
+        else if (unreachable(result))
+            note_unreachable_failure(std::move(why));
         else
             note_failure(std::move(why));
     }

@@ -3,6 +3,8 @@
 
 #include "common/failure.h"
 #include "common/http_request.h"
+#include "common/proxy_auth_win.h"
+#include "common/proxy_login.h"
 #include "common/retry_after.h"
 #include "common/text.h"
 
@@ -82,12 +84,16 @@ void read_answer(HINTERNET request, DWORD status, answer_headers& answer) {
 }
 
 // A site that cannot be found or connected to is not there for this player now; an answer that
-// never came, or broke off, may come on a later try.
+// never came, or broke off, may come on a later try. A secure channel that broke down is both: the
+// TLS of this site failed, yet asking it again has helped before.
 void note_no_answer(DWORD error) {
     std::string why = "no answer (error " + std::to_string(error) + ")";
     if (error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
-        error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_UNRECOGNIZED_SCHEME ||
         error == ERROR_WINHTTP_SECURE_FAILURE)
+        note_unreachable_failure(std::move(why));
+    else if (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR)
+        note_unreachable_failure(std::move(why), true);
+    else if (error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_UNRECOGNIZED_SCHEME)
         note_failure(std::move(why));
     else
         note_transient_failure(std::move(why));
@@ -136,6 +142,23 @@ bool read_chunks(HINTERNET request, std::uint64_t most_bytes, const chunk_handle
             return false;
         }
     }
+}
+
+// Sends the request and reads the answer's status (0 when it cannot be read, which no caller
+// accepts); false, with the reason noted, when no answer came.
+bool send_request(HINTERNET request, const std::wstring& header, DWORD& status) {
+    const bool sent =
+        WinHttpSendRequest(request, header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
+                           header.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+    if (!sent || !WinHttpReceiveResponse(request, nullptr)) {
+        note_no_answer(GetLastError());
+        return false;
+    }
+    status = 0;
+    DWORD status_size = sizeof(status);
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
+    return true;
 }
 
 // WinHTTP keeps a session's connections open for its next requests: a file's next range and the
@@ -188,18 +211,16 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
                        receive_timeout_ms);
 
     const std::wstring header = to_wstring(utf8_to_wide(extra_header));
-    const bool sent =
-        WinHttpSendRequest(request.get(), header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
-                           header.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
-    if (!sent || !WinHttpReceiveResponse(request.get(), nullptr)) {
-        note_no_answer(GetLastError());
+    DWORD status = 0;
+    if (!send_request(request.get(), header, status)) return false;
+    // A proxy asking for a login is answered once: a second 407 refuses what it was given.
+    if (status == 407 && answer_proxy_challenge(request.get()) &&
+        !send_request(request.get(), header, status))
+        return false;
+    if (status == 407) {
+        note_proxy_refusal();
         return false;
     }
-    // A failed query leaves 0, which no caller accepts.
-    DWORD status = 0;
-    DWORD status_size = sizeof(status);
-    WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
     if (answer != nullptr) read_answer(request.get(), status, *answer);
     if (status != accepted_status) {
         note_http_failure(status, retry_after(request.get()));

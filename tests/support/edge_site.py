@@ -226,8 +226,10 @@ class Tools:
 
 
 def whole_files(folder):
+    """The game's files in `folder` and their digests; the launcher's own "torvale.*" files (its lock,
+    its record of proven files, the copies it keeps of the site's texts) are no part of the game."""
     return {name: hashlib.sha256(open(os.path.join(folder, name), "rb").read()).hexdigest()
-            for name in os.listdir(folder)}
+            for name in os.listdir(folder) if not name.startswith("torvale.")}
 
 
 def release_of(game, releases):

@@ -110,6 +110,7 @@ int fallback_run() {
     log_line("start: no web view; updating without the page, then starting the game");
     update_context context;
     context.site_base_url = site_base_url;
+    context.next_sites = next_site_base_urls;
     context.game_folder = game_folder;
     context.keys = trusted_release_keys;
     context.serial_floor = release_serial_floor;
@@ -124,12 +125,26 @@ int fallback_run() {
     return 0;
 }
 
+// The sites in the order they are asked: "A", or "A, then B, then C".
+std::string sites_text(const std::vector<std::string>& sites) {
+    std::string text;
+    for (const std::string& site : sites) text += (text.empty() ? "" : ", then ") + site;
+    return text;
+}
+
+// The further sites for the start's log line: ", then B, then C".
+std::string sites_after(const std::vector<std::string>& sites) {
+    std::string text;
+    for (const std::string& site : sites) text += ", then " + address_for_log(site);
+    return text;
+}
+
 // "--version": which launcher this is, what it checks of a release and the site it was built for
 // (a publisher checks a build before shipping it), on standard output when
 // it was started with one (a GUI program has none of its own), else in a message box.
 int say_version() {
     const std::string text = std::string("Torvale ") + launcher_version + "\n" + release_check_text() +
-                             "\nupdates from " + default_site_base_url + "\n";
+                             "\nupdates from " + sites_text(site_addresses(default_site_base_urls)) + "\n";
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD written = 0;
     if (out != nullptr && out != INVALID_HANDLE_VALUE &&
@@ -193,15 +208,19 @@ int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_vie
     // Left on every way out, after the web view and everything else COM has been let go of.
     const com_apartment apartment;
     set_up_folders();
-    if (const std::wstring site = option_value(tail, L"--site="); !site.empty())
-        site_base_url = site_address(site);
+    set_sites(site_addresses(default_site_base_urls));
+    std::vector<std::string> given_sites;
+    for (const std::wstring& site : option_values(tail, L"--site="))
+        given_sites.push_back(site_address(site));
+    set_sites(given_sites);
 
     // The log lives with the installation (removed with it), never with the player's data.
     set_log_sink(log_file_sink(std::filesystem::path(log_folder)));
     const bool installed = same_folder(folder_of(module_path()), install_folder);
     const launcher_mode mode = choose_mode(tail, installed);
     log_line(std::string("start: Torvale ") + launcher_version + ", " + mode_name(mode) + ", site " +
-             address_for_log(site_base_url) + ", from " + utf8(module_path()) + ", " + release_check_text());
+             address_for_log(site_base_url) + sites_after(next_site_base_urls) + ", from " +
+             utf8(module_path()) + ", " + release_check_text());
     switch (mode) {
     case launcher_mode::finish_removal:
         return run_finish_removal(finish_removal_process_id(option_value(tail, L"--finish-uninstall=")),

@@ -2,6 +2,8 @@
 
 #include "common/text.h"
 
+#include <algorithm>
+
 std::wstring argument_tail(std::wstring_view command_line) {
     std::size_t at = 0;
     if (!command_line.empty()) {
@@ -21,6 +23,15 @@ std::wstring option_value(std::wstring_view tail, std::wstring_view name) {
     return std::wstring(rest.substr(0, rest.find(L' ')));
 }
 
+std::vector<std::wstring> option_values(std::wstring_view tail, std::wstring_view name) {
+    std::vector<std::wstring> values;
+    for (std::size_t found = tail.find(name); found != std::wstring_view::npos;
+         found = tail.find(name, found + 1))
+        if (std::wstring value = option_value(tail.substr(found), name); !value.empty())
+            values.push_back(std::move(value));
+    return values;
+}
+
 bool has_flag(std::wstring_view tail, std::wstring_view flag) {
     return tail.find(flag) != std::wstring_view::npos;
 }
@@ -35,6 +46,17 @@ std::string site_address(std::wstring_view value) {
     std::string address = wide_to_utf8(to_u16string(value));
     if (address.empty() || address.back() != '/') address += '/';
     return address;
+}
+
+std::vector<std::string> site_addresses(std::string_view blank_separated) {
+    std::vector<std::string> addresses;
+    std::size_t at = 0;
+    while (at < blank_separated.size()) {
+        const std::size_t end = std::min(blank_separated.find(' ', at), blank_separated.size());
+        if (end > at) addresses.emplace_back(blank_separated.substr(at, end - at));
+        at = end + 1;
+    }
+    return addresses;
 }
 
 launcher_mode choose_mode(std::wstring_view tail, bool runs_from_install_folder) {

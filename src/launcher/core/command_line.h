@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The text after the program's name and the blanks (U+0020 only) that follow it. A name that
 // starts with a double quote runs to the next double quote; otherwise it runs to the first blank.
@@ -14,6 +15,9 @@ std::wstring argument_tail(std::wstring_view command_line);
 // blank or the end of the tail; empty when `name` does not occur or a blank follows it directly.
 std::wstring option_value(std::wstring_view tail, std::wstring_view name);
 
+// The values of every occurrence of `name`, in order, leaving out empty ones.
+std::vector<std::wstring> option_values(std::wstring_view tail, std::wstring_view name);
+
 // A flag ("--here", "--uninstall") is present when its text occurs anywhere in the tail.
 bool has_flag(std::wstring_view tail, std::wstring_view flag);
 
@@ -22,6 +26,9 @@ std::wstring folder_of(std::wstring_view path);
 
 // The site's base address for a "--site=" value: UTF-8, with a "/" appended unless it ends in one.
 std::string site_address(std::wstring_view value);
+
+// The addresses of a blank-separated list (the sites the launcher is built with), in order.
+std::vector<std::string> site_addresses(std::string_view blank_separated);
 
 enum class launcher_mode {
     version,

@@ -3,6 +3,7 @@
 // folder layout and the game site's base address. Worker threads read them without locks.
 
 #include <string>
+#include <vector>
 
 // Paths end in a backslash, except web_data_folder.
 extern std::wstring install_folder;      // <user programs>\Torvale\  (the installed launcher)
@@ -14,8 +15,14 @@ extern std::wstring player_data_folder;  // <roaming app data>\Torvale\  ("setti
 
 // UTF-8, always ending in "/". Every request to the game's site is this followed by a relative path.
 extern std::string site_base_url;
-// Set when the launcher is built (TORVALE_SITE_URL).
+// The sites after site_base_url that the update run turns to, in order, when the one before fails it.
+extern std::vector<std::string> next_site_base_urls;
+// Set when the launcher is built (TORVALE_SITE_URL): the first site, and every site, blank-separated.
 inline constexpr char default_site_base_url[] = TORVALE_SITE_URL;
+inline constexpr char default_site_base_urls[] = TORVALE_SITE_URLS;
+
+// Takes the sites from a list, the first as site_base_url; an empty list changes nothing.
+void set_sites(const std::vector<std::string>& sites);
 
 // Fills the layout from the two base folders (each without a closing backslash; empty when the
 // system could not give it).

@@ -11,6 +11,7 @@ enum class no_manifest_cause {
     unreachable,    // no answer, or none that could be used: a busy server, a transfer cut off
     not_published,  // the site answers, but has no manifest, or one no launcher can read
     refused,        // a manifest came and was refused; its kind says why
+    sign_in,        // the network answered with its own web page: the player must sign in to it
 };
 
 struct end_words {

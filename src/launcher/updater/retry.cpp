@@ -73,13 +73,20 @@ std::uint32_t retry_rule::next_wait(std::uint32_t made) {
 bool retry_rule::run(std::string_view what, const std::function<bool()>& attempt) {
     // Once every moment of the budget has been waited, the request that wait was for has gone out:
     // the server was given all the time the run has, and is asked nothing more.
+    if (left_) {
+        clear_failure();
+        note_unreachable_failure(left_why_);
+        return false;
+    }
     if (spent_ || (waited_ms_ > 0 && waited_ms_ >= figures_.run_budget_ms)) {
         clear_failure();
         note_transient_failure(budget_spent);
         return false;
     }
+    std::uint64_t request_waited = 0;
     for (std::uint32_t made = 1;; ++made) {
         if (attempt()) return true;
+        if (leaves_site(made, request_waited, 0)) return leave_site(what);
         if (!last_failure_transient()) return false;
         if (made >= figures_.attempts) {
             if (figures_.attempts > 1)
@@ -88,6 +95,7 @@ bool retry_rule::run(std::string_view what, const std::function<bool()>& attempt
             return false;
         }
         const std::uint32_t wait = next_wait(made);
+        if (leaves_site(made, request_waited, wait)) return leave_site(what);
         if (wait == 0 && figures_.run_budget_ms <= waited_ms_) {
             log_line("update: " + std::string(what) + ": " + budget_spent + ": " + last_failure() +
                      "; nothing more is asked in this run");
@@ -98,8 +106,25 @@ bool retry_rule::run(std::string_view what, const std::function<bool()>& attempt
                  std::to_string(wait) + " ms (attempt " + std::to_string(made + 1) + " of " +
                  std::to_string(figures_.attempts) + ")");
         waited_ms_ += wait;
+        request_waited += wait;
         wait_(wait, busy_words(wait));
     }
+}
+
+bool retry_rule::leaves_site(std::uint32_t made, std::uint64_t waited, std::uint32_t wait) const {
+    if (figures_.leave_after_attempts == 0) return false;
+    if (last_failure_unreachable()) return true;
+    return last_failure_transient() &&
+           (made >= figures_.leave_after_attempts || waited + wait > figures_.leave_after_ms);
+}
+
+bool retry_rule::leave_site(std::string_view what) {
+    log_line("update: " + std::string(what) + " failed: " + last_failure() + "; leaving this site");
+    left_ = true;
+    left_why_ = "the site was left: " + last_failure();
+    clear_failure();
+    note_unreachable_failure(left_why_);
+    return false;
 }
 
 retry_rule& single_attempt() {

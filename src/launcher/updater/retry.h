@@ -23,6 +23,10 @@ struct retry_figures {
     std::uint64_t run_budget_ms = 30 * 60'000;       // every wait of one run together
     std::uint64_t manifest_budget_ms = 2 * 60'000;   // every wait before the run has its manifest
     std::uint32_t seed = 0;                          // of the random shares; 0: one of this process's
+    // Another site follows this one (0: none does): a request that could not reach the site at all,
+    // or still fails after this many attempts or this much waiting, leaves the site for the run.
+    std::uint32_t leave_after_attempts = 0;
+    std::uint32_t leave_after_ms = 0;
 };
 
 // The figures while the run has no manifest yet: the page shows "checking", where the installed
@@ -59,15 +63,25 @@ public:
 
     std::uint64_t waited_ms() const { return waited_ms_; }
 
+    // A request left the site (see leave_after_attempts): from then on no request is asked of it,
+    // and run() answers false with the reason that made it leave.
+    bool site_left() const { return left_; }
+
 private:
     // The wait before attempt number `made` + 1; 0 when there is to be none.
     std::uint32_t next_wait(std::uint32_t made);
+    // Whether the failed attempt number `made`, after `waited` ms of this request's waits and with
+    // `wait` to come, leaves the site.
+    bool leaves_site(std::uint32_t made, std::uint64_t waited, std::uint32_t wait) const;
+    bool leave_site(std::string_view what);  // false, with the reason noted
 
     retry_figures figures_;
     retry_waiter wait_;
     std::minstd_rand random_;
     std::uint64_t waited_ms_ = 0;
     bool spent_ = false;  // a request found no time left to wait: the run asks nothing more
+    bool left_ = false;   // a request left the site for the next one
+    std::string left_why_;
 };
 
 // The rule of a caller that runs no update run: every request is asked once.

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "launcher/updater/kept_text.h"
 #include "launcher/updater/manifest.h"
+#include "launcher/updater/web_page.h"
 #include "release/launcher_names.h"
 #include "release/manifest_limits.h"
 #include "release/manifest_signature.h"
@@ -130,6 +131,10 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
                                       json_value& manifest, retry_rule& retry) {
     const site_text body = fetch_retried(site_base_url + "releases/manifest.json", game_folder,
                                          kept_manifest_name, retry, "the manifest");
+    if (is_web_page(body.body)) {
+        note_failure("a web page came instead of the manifest");
+        return {manifest_fetch::web_page};
+    }
     if (!keys) {
         if (!parse_manifest(body.body, manifest)) {
             note_failure(not_a_manifest);

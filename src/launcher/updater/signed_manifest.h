@@ -21,9 +21,10 @@ using release_keys = std::optional<std::vector<p256_public_key>>;
 
 struct manifest_fetch {
     enum outcome {
-        taken,    // `manifest` holds it
-        none,     // nothing came, or what came was no manifest
-        refused,  // a manifest came but its signature, serial or expiry is not good enough
+        taken,     // `manifest` holds it
+        none,      // nothing came, or what came was no manifest
+        refused,   // a manifest came but its signature, serial or expiry is not good enough
+        web_page,  // a web page came instead: a network asking the player to sign in (a captive portal)
     };
     outcome result = none;
     refusal_kind refusal = refusal_kind::none;  // refused: of which kind

@@ -12,7 +12,10 @@
 #include "launcher/updater/kept_text.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/self_update.h"
+#include "launcher/updater/site_list.h"
 #include "launcher/updater/sync.h"
+
+#include <optional>
 
 namespace {
 
@@ -127,7 +130,9 @@ update_result end_of_sync(const update_context& context, const sync_result& sync
     return end_run(context, update_end::files_failed, state_word::failed, sync_failed_text, 1);
 }
 
-update_result update_files(const update_context& context, const json_value& manifest, retry_rule& retry) {
+// Nothing: the site was left, and the run goes on at the next one.
+std::optional<update_result> update_files(const update_context& context, const json_value& manifest,
+                                          retry_rule& retry) {
     log_line("update: release " + release_version(manifest));
     // The running launcher is read once: whether a new one is due decides both the room it needs
     // and the fetch.
@@ -149,11 +154,49 @@ update_result update_files(const update_context& context, const json_value& mani
     const sync_result synced = sync_game_files(context.site_base_url, manifest, context.game_folder,
                                                progress_to(context.post), retry, context.depth);
     if (context.post) context.post(build_message(release_version(manifest)));
+    if (retry.site_left() && synced.end == sync_end::files_failed) return std::nullopt;
     update_result result = end_of_sync(context, synced);
     result.files_fetched_bytes = synced.bytes_fetched;
     result.files_replaced_bytes = synced.bytes_replaced;
     result.fetched = synced.fetched;
     return result;
+}
+
+// Whether a manifest fetch that did not end taken leaves the site for the next one.
+bool leaves_site(const manifest_fetch& fetched, const retry_rule& retry) {
+    // A site behind the player's release is a lagging edge or mirror as often as a replay: the
+    // next site may well be current. A web page may be one site's fault; where the network
+    // answers for every site, the last one ends the run with the words for it.
+    return retry.site_left() || fetched.result == manifest_fetch::web_page ||
+           (fetched.result == manifest_fetch::refused && fetched.refusal == refusal_kind::rollback);
+}
+
+// The run at the site of `context`; nothing when it leaves the site for the next one.
+std::optional<update_result> run_at_site(const update_context& context, bool another_follows,
+                                         bool site_answered) {
+    json_value manifest;
+    retry_rule manifest_retry =
+        run_retries(context, site_figures(before_manifest(context.retry), another_follows));
+    const manifest_fetch fetched =
+        fetch_trusted_manifest(context.site_base_url, context.keys, context.game_folder, context.serial_floor,
+                               manifest, manifest_retry);
+    if (another_follows && leaves_site(fetched, manifest_retry)) return std::nullopt;
+    switch (fetched.result) {
+    case manifest_fetch::taken: {
+        retry_rule retry = run_retries(context, site_figures(context.retry, another_follows));
+        return update_files(context, manifest, retry);
+    }
+    case manifest_fetch::refused:
+        return end_without_manifest(context, update_end::manifest_refused, no_manifest_cause::refused,
+                                    fetched.refusal);
+    case manifest_fetch::web_page:
+        return end_without_manifest(context, update_end::no_manifest, no_manifest_cause::sign_in,
+                                    refusal_kind::none);
+    case manifest_fetch::none:
+        break;
+    }
+    return end_without_manifest(context, update_end::no_manifest, cause_of_missing_manifest(site_answered),
+                                refusal_kind::none);
 }
 
 update_result run_update(const update_context& context) {
@@ -170,26 +213,17 @@ update_result run_update(const update_context& context) {
         return end_run(context, update_end::folder_busy, state_word::failed, folder_busy_text, 0);
     }
     post_state(context.post, state_word::checking, "Looking for updates", 0, 0);
-    const bool site_answered = context.fetch_patch_notes && post_patch_notes(context);
-
-    json_value manifest;
-    retry_rule manifest_retry = run_retries(context, before_manifest(context.retry));
-    const manifest_fetch fetched =
-        fetch_trusted_manifest(context.site_base_url, context.keys, context.game_folder, context.serial_floor,
-                               manifest, manifest_retry);
-    switch (fetched.result) {
-    case manifest_fetch::taken: {
-        retry_rule retry = run_retries(context, context.retry);
-        return update_files(context, manifest, retry);
+    update_context at_site = context;
+    bool site_answered = false;
+    for (std::size_t next = 0;; ++next) {
+        // The notes come from the first site that answers them.
+        if (context.fetch_patch_notes && !site_answered) site_answered = post_patch_notes(at_site);
+        const bool another_follows = next < context.next_sites.size();
+        if (std::optional<update_result> ended = run_at_site(at_site, another_follows, site_answered))
+            return *std::move(ended);
+        log_site_switch(at_site.site_base_url, context.next_sites[next], last_failure());
+        at_site.site_base_url = context.next_sites[next];
     }
-    case manifest_fetch::refused:
-        return end_without_manifest(context, update_end::manifest_refused, no_manifest_cause::refused,
-                                    fetched.refusal);
-    case manifest_fetch::none:
-        break;
-    }
-    return end_without_manifest(context, update_end::no_manifest, cause_of_missing_manifest(site_answered),
-                                refusal_kind::none);
 }
 
 }  // namespace

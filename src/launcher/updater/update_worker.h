@@ -17,6 +17,9 @@
 // What a run needs from its caller, filled in before the run starts and only read during it.
 struct update_context {
     std::string site_base_url;  // ends in "/"
+    // Further sites serving the same release, each ending in "/": asked in this order once the
+    // one before is left (updater/site_list.h).
+    std::vector<std::string> next_sites;
     std::filesystem::path game_folder;
     std::filesystem::path launcher_path;            // the running executable, for the self-update
     page_message_sink post;                         // every page message of the run; empty: there is no page

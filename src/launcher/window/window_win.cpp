@@ -107,6 +107,7 @@ void post_entry(queued_page_message entry, UINT wake_up = WM_PAGE_MESSAGE) {
 update_context current_update_context() {
     update_context context;
     context.site_base_url = site_base_url;
+    context.next_sites = next_site_base_urls;
     context.game_folder = game_folder;
     context.launcher_path = module_path();
     context.post = post_page_message;

@@ -18,7 +18,7 @@ def main():
     parser.add_argument("--wine", required=True)
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--signed-launcher", required=True)
-    parser.add_argument("--site", required=True, help="the site address both builds were configured with")
+    parser.add_argument("--site", required=True, help="the site addresses both builds were configured with, as --version names them")
     args = parser.parse_args()
 
     cases = [

@@ -52,6 +52,18 @@ TEST(SiteAddress, AppendsTheClosingSlashOnlyWhenMissing) {
     EXPECT_EQ(site_address(L"https://m\u00fcnchen.example/"), "https://m\xc3\xbcnchen.example/");
 }
 
+TEST(OptionValues, TakesEveryOccurrenceInOrder) {
+    EXPECT_EQ(option_values(L"--site=http://a/ --here --site=http://b/ --site= --site=c", L"--site="),
+              (std::vector<std::wstring>{L"http://a/", L"http://b/", L"c"}));
+    EXPECT_TRUE(option_values(L"--here", L"--site=").empty());
+}
+
+TEST(SiteAddresses, SplitsTheBuiltInListAtBlanks) {
+    EXPECT_EQ(site_addresses("https://a/play/ https://b/"),
+              (std::vector<std::string>{"https://a/play/", "https://b/"}));
+    EXPECT_EQ(site_addresses("https://a/"), (std::vector<std::string>{"https://a/"}));
+}
+
 TEST(ChooseMode, FirstTestThatHoldsWins) {
     const struct {
         const wchar_t* tail;

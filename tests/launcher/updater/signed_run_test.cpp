@@ -162,8 +162,9 @@ TEST_F(SignedRun, RefusedManifestsChangeNothing) {
              return served{body, "\x01\x02garbage\n"};
          },
          "malformed", unverified},
+        // A replay and a lagging edge look alike; with the game on disk the player may play on.
         {"replayed", 21, "\"serial\":20,", by_a, "older than 21",
-         "The site offers an older version than one this computer has already accepted. Try again later."},
+         "The update site is behind your game. You can play; Torvale looks again next time."},
         {"expired", 0, expiry_past, by_a, "expired",
          "The published version has expired. Check your computer's date and time, or try again later."},
         {"unexpiring", 0, unexpiring, by_a, "no \"expires\"", unverified},

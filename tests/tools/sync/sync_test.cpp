@@ -92,6 +92,23 @@ TEST(SyncEndToEnd, BringsDownAReleaseThenUpdatesItSheetBySheet) {
     run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game)}, work / "third.out");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(quiet.requests().size(), 0u);
+
+    // Listed after a site that refuses connections, the site serves the run, and the log says so.
+    run = run_tool(
+        sync_tool,
+        {"--site=http://127.0.0.1:1/", "--site=" + site_url, "--game=" + path_utf8(game), "--verbose"},
+        work / "fourth.out");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("leaving http://127.0.0.1:1/ for " + site_url), std::string::npos)
+        << run.output;
+    // --strict asks every listed site, not only the one that served: players meet each.
+    run = run_tool(
+        sync_tool,
+        {"--site=http://127.0.0.1:1/", "--site=" + site_url, "--game=" + path_utf8(game), "--strict"},
+        work / "fifth.out");
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("torvale-sync: strict: http://127.0.0.1:1/: "), std::string::npos)
+        << run.output;
 }
 
 TEST(SyncEndToEnd, ExitsNonZeroUnlessTheRunEndsReady) {
