@@ -114,7 +114,8 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
                                       json_value& manifest, retry_rule& retry) {
     const std::string body = fetch_retried(site_base_url + "releases/manifest.json", retry, "the manifest");
     if (!keys) {
-        if (parse_manifest(body, manifest)) return {manifest_fetch::taken};
+        if (parse_manifest(body, manifest))
+            return tree_refusal(manifest).empty() ? manifest_fetch{manifest_fetch::taken} : refuse(tree_refusal(manifest));
         note_failure(not_a_manifest);
         return {manifest_fetch::none};
     }
@@ -132,6 +133,7 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
                                                 lowest_acceptable_serial(game_folder, serial_floor), retry);
     if (!verdict.accepted) return refuse(verdict.refusal, verdict.kind);
     if (!parse_manifest(body, manifest)) return refuse("the signed manifest names no Windows release");
+    if (const std::string why = tree_refusal(manifest); !why.empty()) return refuse(why);
     record_serial(game_folder, verdict.serial);
     return {manifest_fetch::taken};
 }
