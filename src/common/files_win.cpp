@@ -204,7 +204,7 @@ folder_kind folder_kind_at(const std::filesystem::path& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? folder_kind::missing
-                                                                               : folder_kind::other;
+                                                                              : folder_kind::other;
     }
     // A junction or a symbolic link to a folder carries the folder attribute too.
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return folder_kind::other;

@@ -15,7 +15,7 @@ namespace {
 bool is_device_part(std::string_view part) {
     std::u16string base = upper_case_name(utf8_to_wide(part.substr(0, part.find('.'))));
     while (!base.empty() && base.back() == u' ') base.pop_back();
-    static constexpr std::array<std::u16string_view, 6> plain = {u"CON", u"PRN", u"AUX",
+    static constexpr std::array<std::u16string_view, 6> plain = {u"CON", u"PRN",    u"AUX",
                                                                  u"NUL", u"CONIN$", u"CONOUT$"};
     for (std::u16string_view device : plain)
         if (base == device) return true;
@@ -25,7 +25,8 @@ bool is_device_part(std::string_view part) {
 }
 
 bool forbidden_byte(unsigned char c) {
-    return c < 0x20 || c == 0x7f || std::string_view("\\:<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x20 || c == 0x7f ||
+           std::string_view("\\:<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::string part_rule_broken(std::string_view part) {
@@ -45,7 +46,8 @@ std::vector<std::string_view> parts_of(std::string_view path) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         const std::size_t slash = path.find('/', start);
-        parts.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        parts.push_back(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos) return parts;
         start = slash + 1;
     }
@@ -55,16 +57,6 @@ std::vector<std::string_view> parts_of(std::string_view path) {
 std::string_view folder_of(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-// The top of the game folder holds the launcher's own files: its names are not the game's.
-std::string top_name_clash(std::string_view top) {
-    const std::u16string key = same_file_key(top);
-    if (key.size() >= 8 && key.substr(0, 8) == u"TORVALE.")
-        return "names beginning with \"torvale.\" at the top of the game folder are the launcher's own";
-    for (std::string_view own : {pack_digest_name, serial_record_name})
-        if (key == same_file_key(own)) return "the launcher keeps its own record under this name";
-    return "";
 }
 
 struct tree_keys {
@@ -80,7 +72,8 @@ std::string tree_rule_broken(const std::string& path, const tree_keys& tree) {
     const std::vector<std::string_view> parts = parts_of(path);
     if (std::string clash = top_name_clash(parts.front()); !clash.empty()) return clash;
     for (std::string_view part : parts)
-        if (looks_like_temporary(part)) return scratch_name_clash(part, [](std::string_view) { return false; });
+        if (looks_like_temporary(part))
+            return scratch_name_clash(part, [](std::string_view) { return false; });
     const std::string folder(folder_of(path));
     return scratch_name_clash(parts.back(), [&](std::string_view other) {
         return tree.files.count(same_file_key(folder + std::string(other))) != 0;
@@ -89,10 +82,20 @@ std::string tree_rule_broken(const std::string& path, const tree_keys& tree) {
 
 }  // namespace
 
+std::string top_name_clash(std::string_view top) {
+    const std::u16string key = same_file_key(top);
+    if (key.size() >= 8 && key.substr(0, 8) == u"TORVALE.")
+        return "names beginning with \"torvale.\" at the top of the game folder are the launcher's own";
+    for (std::string_view own : {pack_digest_name, serial_record_name})
+        if (key == same_file_key(own)) return "the launcher keeps its own record under this name";
+    return "";
+}
+
 std::string game_path_rule_broken(std::string_view path) {
     for (unsigned char c : path)
         if (forbidden_byte(c))
-            return "the path holds a character Windows does not allow in names (\\ : < > \" | ? * or a control "
+            return "the path holds a character Windows does not allow in names (\\ : < > \" | ? * or a "
+                   "control "
                    "character)";
     if (wide_to_utf8(utf8_to_wide(path)) != path) return "the path is not valid UTF-8";
     if (utf8_to_wide(path).size() > game_path_most_units)
@@ -114,7 +117,8 @@ void game_paths_rules_broken(const std::vector<std::string>& paths,
         good[i] = true;
         const std::u16string key = same_file_key(paths[i]);
         tree.files.insert(key);
-        for (std::size_t slash = key.find(u'/'); slash != std::u16string::npos; slash = key.find(u'/', slash + 1))
+        for (std::size_t slash = key.find(u'/'); slash != std::u16string::npos;
+             slash = key.find(u'/', slash + 1))
             tree.folders.insert(key.substr(0, slash + 1));
     }
     std::map<std::u16string, std::string> first_of;  // a file's key -> its path as listed first

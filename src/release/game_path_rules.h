@@ -37,6 +37,11 @@ inline constexpr std::size_t game_part_most_units = 245;
 // part a name Windows keeps as written and never takes for a device, the whole within the bounds.
 std::string game_path_rule_broken(std::string_view path);
 
+// Why a file at the top of the game folder may not bear `name`, flat release or not: the launcher
+// keeps its own files there ("torvale." and any case, its record of the serial, the pack's digest).
+// "" when it may.
+std::string top_name_clash(std::string_view name);
+
 // Every rule the paths break, together as well as one by one: each as (the path, the rule's
 // sentence), in the order of `paths`, a path's first broken rule only. Beyond the rules of one
 // path: no two paths the same file as Windows compares names, no path both a file and a folder,

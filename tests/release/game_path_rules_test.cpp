@@ -21,12 +21,14 @@ std::string longest_part(char letter) {
 }
 
 TEST(GamePathRules, EachRuleRefusesWhatBreaksItAndKeepsWhatComesClose) {
-    const std::string deep_path = longest_part('a') + "/" + longest_part('b') + "/" + longest_part('c') + "/" +
-                                  longest_part('d') + "/x";  // 985 units
+    const std::string deep_path = longest_part('a') + "/" + longest_part('b') + "/" + longest_part('c') +
+                                  "/" + longest_part('d') + "/x";  // 985 units
     const std::string too_long = deep_path + "/" + std::string(40, 'e');
     const std::vector<tree_case> cases = {
-        {"nested_files_and_a_flat_one", {"torvale3d.exe", "data/maps/north.pak", "Data/maps/south.pak"},
-         nullptr, ""},
+        {"nested_files_and_a_flat_one",
+         {"torvale3d.exe", "data/maps/north.pak", "Data/maps/south.pak"},
+         nullptr,
+         ""},
         {"unicode_parts", {"d\xC3\xA9j\xC3\xA0/\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.bin"}, nullptr, ""},
         {"near_devices", {"com10/con_/lpt.txt", "CONSOLE/aux-files.dll", "nulls/COM0x.txt"}, nullptr, ""},
         {"longest_part_and_path", {deep_path, "data/" + longest_part('z')}, nullptr, ""},
@@ -53,8 +55,13 @@ TEST(GamePathRules, EachRuleRefusesWhatBreaksItAndKeepsWhatComesClose) {
         {"console_device", {"conin$"}, "conin$", "device"},
         {"part_too_long", {"data/" + longest_part('z') + "z"}, nullptr, "longer than 245"},
         {"path_too_long", {too_long}, nullptr, "longer than 1024"},
-        {"case_twins", {"Data/Maps/a.pak", "data/MAPS/A.PAK"}, "data/MAPS/A.PAK", "same file as \"Data/Maps/a.pak\""},
-        {"case_twins_beyond_ascii", {"\xC3\xA9t\xC3\xA9/a", "\xC3\x89T\xC3\x89/a"}, "\xC3\x89T\xC3\x89/a",
+        {"case_twins",
+         {"Data/Maps/a.pak", "data/MAPS/A.PAK"},
+         "data/MAPS/A.PAK",
+         "same file as \"Data/Maps/a.pak\""},
+        {"case_twins_beyond_ascii",
+         {"\xC3\xA9t\xC3\xA9/a", "\xC3\x89T\xC3\x89/a"},
+         "\xC3\x89T\xC3\x89/a",
          "same file"},
         {"file_and_folder", {"data", "DATA/x.bin"}, "data", "a file and a folder"},
         {"temporary_file", {"data/x.bin.new"}, "data/x.bin.new", "\".new\""},

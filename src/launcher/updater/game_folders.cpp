@@ -18,7 +18,8 @@ std::string folder_trouble(const std::filesystem::path& folder, std::string_view
         break;
     }
     return "\"" + std::string(name) +
-           "\" is a link, a junction or a file where the release has a folder; move it out of the game folder";
+           "\" is a link, a junction or a file where the release has a folder; move it out of the game "
+           "folder";
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ std::vector<std::string> listed_folders(const std::vector<file_entry>& listed) {
     return folders;
 }
 
-std::string folder_in_the_way(const std::filesystem::path& game_folder, const std::vector<file_entry>& listed) {
+std::string folder_in_the_way(const std::filesystem::path& game_folder,
+                              const std::vector<file_entry>& listed) {
     for (const std::string& folder : listed_folders(listed)) {
         if (folder.empty()) continue;
         const std::string name = folder.substr(0, folder.size() - 1);
@@ -46,11 +48,13 @@ std::string folder_in_the_way(const std::filesystem::path& game_folder, const st
 }
 
 bool make_game_folders(const std::filesystem::path& game_folder, std::string_view name) {
-    for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
+    for (std::size_t slash = name.find('/'); slash != std::string_view::npos;
+         slash = name.find('/', slash + 1)) {
         const std::string_view folder_name = name.substr(0, slash);
         const std::filesystem::path folder = game_file_path(game_folder, folder_name);
         std::error_code ignored;
-        if (folder_kind_at(folder) == folder_kind::missing) std::filesystem::create_directory(folder, ignored);
+        if (folder_kind_at(folder) == folder_kind::missing)
+            std::filesystem::create_directory(folder, ignored);
         // Looked at again once made: whatever stands there now is what the file would be written in.
         if (folder_kind_at(folder) != folder_kind::folder) {
             std::string trouble = folder_trouble(folder, folder_name);

@@ -15,7 +15,8 @@
 std::vector<std::string> listed_folders(const std::vector<file_entry>& listed);
 
 // Why a listed folder cannot be written in: "" when every one is a plain folder or not there yet.
-std::string folder_in_the_way(const std::filesystem::path& game_folder, const std::vector<file_entry>& listed);
+std::string folder_in_the_way(const std::filesystem::path& game_folder,
+                              const std::vector<file_entry>& listed);
 
 // Makes the folders `name` lies in, one part at a time, each only where nothing is; false, with the
 // reason noted (common/failure.h), when one cannot be made or something else stands at its name.

@@ -64,7 +64,8 @@ std::string name_of(const json_value& entry) {
 std::vector<std::string> tree_names(const json_value& manifest) {
     std::vector<std::string> names;
     for (const json_value& entry : manifest.member("windows").member("files").items)
-        if (std::string name = name_of(entry); name != folders_sentinel_name) names.push_back(std::move(name));
+        if (std::string name = name_of(entry); name != folders_sentinel_name)
+            names.push_back(std::move(name));
     return names;
 }
 
@@ -75,7 +76,8 @@ std::vector<file_entry> listed_tree(const json_value& manifest) {
         note_failure("refused: " + refusal);
         return {};
     }
-    log_line("update: the release has folders, which this launcher reads (" + std::string(folders_marker) + ")");
+    log_line("update: the release has folders, which this launcher reads (" + std::string(folders_marker) +
+             ")");
     std::vector<file_entry> files;
     for (const json_value& entry : manifest.member("windows").member("files").items)
         if (std::string name = name_of(entry); name != folders_sentinel_name)
@@ -210,7 +212,8 @@ std::filesystem::path game_file_path(const std::filesystem::path& game_folder, s
     std::filesystem::path path = game_folder;
     for (std::size_t start = 0;;) {
         const std::size_t slash = name.find('/', start);
-        path /= std::filesystem::path(utf8_to_wide(name.substr(start, slash == std::string_view::npos ? slash : slash - start)));
+        path /= std::filesystem::path(
+            utf8_to_wide(name.substr(start, slash == std::string_view::npos ? slash : slash - start)));
         if (slash == std::string_view::npos) return path;
         start = slash + 1;
     }

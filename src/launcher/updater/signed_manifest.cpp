@@ -115,7 +115,8 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
     const std::string body = fetch_retried(site_base_url + "releases/manifest.json", retry, "the manifest");
     if (!keys) {
         if (parse_manifest(body, manifest))
-            return tree_refusal(manifest).empty() ? manifest_fetch{manifest_fetch::taken} : refuse(tree_refusal(manifest));
+            return tree_refusal(manifest).empty() ? manifest_fetch{manifest_fetch::taken}
+                                                  : refuse(tree_refusal(manifest));
         note_failure(not_a_manifest);
         return {manifest_fetch::none};
     }

@@ -2,12 +2,11 @@
 // whole, gone on from what an earlier run left; refused whole when a path breaks a rule or a link
 // stands in the way; and never half installed by a launcher from before folders.
 
-#include "launcher/updater/sync.h"
-
 #include "common/failure.h"
 #include "folder_link.h"
 #include "launcher/core/game_start.h"
 #include "launcher/updater/manifest.h"
+#include "launcher/updater/sync.h"
 #include "log_capture.h"
 #include "release/game_path_rules.h"
 #include "scratch.h"
@@ -51,7 +50,8 @@ std::vector<std::string> requested(const test_release::release& site) {
 
 TEST(GameTree, FilesInFoldersAreMadeSwitchedWholeAndGoneOnFrom) {
     const test_release::release site("tree/install/");
-    const std::string game = "game", north = test_pack::sheet_bytes(3000, 1), song = test_pack::sheet_bytes(4000, 2);
+    const std::string game = "game", north = test_pack::sheet_bytes(3000, 1),
+                      song = test_pack::sheet_bytes(4000, 2);
     const json_value manifest =
         manifest_of(tree_manifest(site.publish("torvale3d.exe", game, "f/game") + "," +
                                   site.publish("data/maps/north.pak", north, "f/north") + "," +
@@ -64,14 +64,15 @@ TEST(GameTree, FilesInFoldersAreMadeSwitchedWholeAndGoneOnFrom) {
     scratch::write(folder / "data/maps/old.pak.new", "gone with its release");
     scratch::write(folder / "data/saves/one.sav", "the player's");
 
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end, sync_end::current);
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end,
+              sync_end::current);
 
     EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), game);
     EXPECT_EQ(scratch::read(folder / "data/maps/north.pak"), north);
     EXPECT_EQ(scratch::read(folder / "data/sounds/song.ogg"), song);
-    EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"data/", "data/maps/", "data/maps/north.pak", "data/saves/",
-                                                         "data/saves/one.sav", "data/sounds/", "data/sounds/song.ogg",
-                                                         "torvale3d.exe"}));
+    EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"data/", "data/maps/", "data/maps/north.pak",
+                                                         "data/saves/", "data/saves/one.sav", "data/sounds/",
+                                                         "data/sounds/song.ogg", "torvale3d.exe"}));
     EXPECT_EQ(requested(site), (std::vector<std::string>{"/tree/install/releases/f/game",
                                                          "/tree/install/releases/f/song bytes=1500-"}));
 }
@@ -79,10 +80,12 @@ TEST(GameTree, FilesInFoldersAreMadeSwitchedWholeAndGoneOnFrom) {
 // Without the declaration a name with a folder part is skipped, as it always was.
 TEST(GameTree, AFlatManifestSkipsNamesWithFolders) {
     const test_release::release site("tree/flat/");
-    const json_value manifest = manifest_of("{\"windows\":{\"files\":[" + site.publish("torvale3d.exe", "game", "f/game") +
-                                            "," + site.publish("data/a.bin", "a", "f/a") + "]}}");
+    const json_value manifest =
+        manifest_of("{\"windows\":{\"files\":[" + site.publish("torvale3d.exe", "game", "f/game") + "," +
+                    site.publish("data/a.bin", "a", "f/a") + "]}}");
     const auto folder = scratch::folder("tree_flat");
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end, sync_end::current);
+    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest, folder, {}, single_attempt()).end,
+              sync_end::current);
     EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"torvale3d.exe"}));
 }
 
@@ -93,7 +96,8 @@ TEST(GameTree, ARefusedTreeChangesNothing) {
     const std::string good = site.publish("torvale3d.exe", "game", "f/game");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {site.publish("Data/a.bin", "a", "f/a") + "," + site.publish("data/A.BIN", "b", "f/b"), "same file"},
-        {site.publish("data", "a", "f/a") + "," + site.publish("data/x.bin", "b", "f/b"), "a file and a folder"},
+        {site.publish("data", "a", "f/a") + "," + site.publish("data/x.bin", "b", "f/b"),
+         "a file and a folder"},
         {site.publish("maps/../../x.bin", "a", "f/a"), "\"..\""},
         {site.publish("CON/x.bin", "a", "f/a"), "device"},
     };
@@ -114,7 +118,8 @@ TEST(GameTree, ARefusedTreeChangesNothing) {
         EXPECT_NE(run.refusal.find("refused: \""), std::string::npos) << run.refusal;
         EXPECT_NE(run.refusal.find(says), std::string::npos) << run.refusal;
         EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"stale.bin.new", "torvale.lock"})) << says;
-        for (const std::string& path : requested(site)) EXPECT_EQ(path.find("/releases/f/"), std::string::npos);
+        for (const std::string& path : requested(site))
+            EXPECT_EQ(path.find("/releases/f/"), std::string::npos);
     }
 }
 
@@ -122,8 +127,8 @@ TEST(GameTree, ARefusedTreeChangesNothing) {
 // never written through, nor a file standing there: the run changes nothing and says what to move.
 TEST(GameTree, ALinkOrFileInTheWayIsNeverFollowed) {
     const test_release::release site("tree/link/");
-    const json_value manifest = manifest_of(tree_manifest(site.publish("torvale3d.exe", "game", "f/game") + "," +
-                                                          site.publish("data/maps/a.bin", "a", "f/a")));
+    const json_value manifest = manifest_of(tree_manifest(site.publish("torvale3d.exe", "game", "f/game") +
+                                                          "," + site.publish("data/maps/a.bin", "a", "f/a")));
     const auto outside = scratch::folder("tree_link_outside");
     const auto folder = scratch::folder("tree_link");
     std::filesystem::create_directories(folder / "data");
@@ -169,8 +174,9 @@ TEST(GameTree, ALauncherFromBeforeFoldersMovesNothingIn) {
     EXPECT_FALSE(scratch::exists(old_install / "data"));
 
     const auto install = scratch::folder("tree_new");
-    EXPECT_EQ(sync_game_files(site.site_base_url(), manifest_of(as_published), install, {}, single_attempt()).end,
-              sync_end::current);
+    EXPECT_EQ(
+        sync_game_files(site.site_base_url(), manifest_of(as_published), install, {}, single_attempt()).end,
+        sync_end::current);
     EXPECT_EQ(tree_of(install), (std::vector<std::string>{"data/", "data/a.bin", "torvale3d.exe"}));
 }
 
