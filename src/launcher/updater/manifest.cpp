@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/http.h"
 #include "common/log.h"
+#include "common/long_path.h"
 #include "common/name_case.h"
 #include "common/text.h"
 #include "release/chunk_index.h"
@@ -214,7 +215,7 @@ std::filesystem::path game_file_path(const std::filesystem::path& game_folder, s
         const std::size_t slash = name.find('/', start);
         path /= std::filesystem::path(
             utf8_to_wide(name.substr(start, slash == std::string_view::npos ? slash : slash - start)));
-        if (slash == std::string_view::npos) return path;
+        if (slash == std::string_view::npos) return long_path(path);
         start = slash + 1;
     }
 }

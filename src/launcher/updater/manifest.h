@@ -93,5 +93,6 @@ struct sheet_entry {
 // The entries of a "pictures" object's "sheets", in order, incomplete ones included.
 std::vector<sheet_entry> listed_sheets(const json_value& pictures);
 
-// The local path of a listed name inside the game folder, each "/"-separated part a part of it.
+// The local path of a listed name inside the game folder, each "/"-separated part a part of it, in
+// the form the system takes however long it is (common/long_path.h).
 std::filesystem::path game_file_path(const std::filesystem::path& game_folder, std::string_view name);

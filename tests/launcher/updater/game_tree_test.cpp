@@ -9,6 +9,7 @@
 #include "launcher/updater/sync.h"
 #include "log_capture.h"
 #include "release/game_path_rules.h"
+#include "release/launcher_names.h"
 #include "scratch.h"
 #include "test_release.h"
 
@@ -75,6 +76,38 @@ TEST(GameTree, FilesInFoldersAreMadeSwitchedWholeAndGoneOnFrom) {
                                                          "data/sounds/song.ogg", "torvale3d.exe"}));
     EXPECT_EQ(requested(site), (std::vector<std::string>{"/tree/install/releases/f/game",
                                                          "/tree/install/releases/f/song bytes=1500-"}));
+}
+
+// A game folder under a player's name in Cyrillic and accented letters, and paths inside it past
+// 400 characters: installed, updated over what it holds, and its leftovers swept, all there.
+TEST(GameTree, LongPathsUnderANonAsciiProfileAreInstalledAndUpdated) {
+    const test_release::release site("tree/long/");
+    const std::string deep = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" +
+                             std::string(100, 'c') + "/" + "\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0-" +
+                             std::string(100, 'd') + ".pak";
+    const std::string first = test_pack::sheet_bytes(3000, 1), second = test_pack::sheet_bytes(3000, 2);
+    const auto folder = scratch::folder(
+        utf8_to_wide("\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB7\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x82"
+                     "\xD0\xB5\xD0\xBB\xD1\x8C Zo\xC3\xAB L\xC3\xA9"
+                     "a/game"));
+    const std::filesystem::path local = game_file_path(folder, deep);
+    ASSERT_GE(local.native().size(), 400u);
+
+    const json_value release_one = manifest_of(tree_manifest(site.publish("torvale3d.exe", "game", "f/game") +
+                                                             "," + site.publish(deep, first, "f/1")));
+    EXPECT_EQ(sync_game_files(site.site_base_url(), release_one, folder, {}, single_attempt()).end,
+              sync_end::current);
+    EXPECT_EQ(scratch::read(local), first);
+
+    // The next release changes the deep file; a run before it was cut off beside it.
+    scratch::write(game_file_path(folder, std::string(100, 'a') + "/gone.pak.new"), "of a release before");
+    const json_value release_two = manifest_of(tree_manifest(site.publish("torvale3d.exe", "game", "f/game") +
+                                                             "," + site.publish(deep, second, "f/2")));
+    EXPECT_EQ(sync_game_files(site.site_base_url(), release_two, folder, {}, single_attempt()).end,
+              sync_end::current);
+    EXPECT_EQ(scratch::read(local), second);
+    EXPECT_FALSE(scratch::exists(temporary_of(local)));
+    EXPECT_FALSE(scratch::exists(game_file_path(folder, std::string(100, 'a') + "/gone.pak.new")));
 }
 
 // Without the declaration a name with a folder part is skipped, as it always was.

@@ -1,0 +1,10 @@
+#pragma once
+// Paths in the game folder reach past the 260 characters Windows's plain paths stop at: a long
+// absolute path is handed to the system in the form that has no such bound.
+
+#include <filesystem>
+
+// On Windows, an absolute `path` of 200 characters or more as "\\?\C:\..." (or "\\?\UNC\server\..."
+// for a share), its separators made backslashes and its "." and ".." parts resolved, which that
+// form no longer does; a shorter or relative one as it is. Elsewhere `path` as it is.
+std::filesystem::path long_path(const std::filesystem::path& path);

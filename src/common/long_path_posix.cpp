@@ -1,0 +1,5 @@
+#include "common/long_path.h"
+
+std::filesystem::path long_path(const std::filesystem::path& path) {
+    return path;
+}
