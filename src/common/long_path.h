@@ -8,3 +8,7 @@
 // for a share), its separators made backslashes and its "." and ".." parts resolved, which that
 // form no longer does; a shorter or relative one as it is. Elsewhere `path` as it is.
 std::filesystem::path long_path(const std::filesystem::path& path);
+
+// `path` (absolute) in the "\\?\" form whatever its length, for a walk that appends names to it
+// deeper than 260 characters; elsewhere `path` as it is.
+std::filesystem::path extended_path(const std::filesystem::path& path);

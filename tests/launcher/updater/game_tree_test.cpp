@@ -3,6 +3,7 @@
 // stands in the way; and never half installed by a launcher from before folders.
 
 #include "common/failure.h"
+#include "common/long_path.h"
 #include "folder_link.h"
 #include "launcher/core/game_start.h"
 #include "launcher/updater/manifest.h"
@@ -86,10 +87,14 @@ TEST(GameTree, LongPathsUnderANonAsciiProfileAreInstalledAndUpdated) {
                              std::string(100, 'c') + "/" + "\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0-" +
                              std::string(100, 'd') + ".pak";
     const std::string first = test_pack::sheet_bytes(3000, 1), second = test_pack::sheet_bytes(3000, 2);
-    const auto folder = scratch::folder(
+    const std::filesystem::path profile =
+        scratch::work() /
         utf8_to_wide("\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB7\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x82"
                      "\xD0\xB5\xD0\xBB\xD1\x8C Zo\xC3\xAB L\xC3\xA9"
-                     "a/game"));
+                     "a");
+    // An earlier run's tree lies past what plain paths reach.
+    std::filesystem::remove_all(long_path(profile));
+    const auto folder = scratch::folder(profile / "game");
     const std::filesystem::path local = game_file_path(folder, deep);
     ASSERT_GE(local.native().size(), 400u);
 
@@ -150,7 +155,10 @@ TEST(GameTree, ARefusedTreeChangesNothing) {
         EXPECT_EQ(run.end, update_end::manifest_refused) << says;
         EXPECT_NE(run.refusal.find("refused: \""), std::string::npos) << run.refusal;
         EXPECT_NE(run.refusal.find(says), std::string::npos) << run.refusal;
-        EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"stale.bin.new", "torvale.lock"})) << says;
+        // The run's lock may stay behind as an empty file (it does off Windows): it is no game file.
+        std::vector<std::string> left = tree_of(folder);
+        std::erase(left, "torvale.lock");
+        EXPECT_EQ(left, (std::vector<std::string>{"stale.bin.new"})) << says;
         for (const std::string& path : requested(site))
             EXPECT_EQ(path.find("/releases/f/"), std::string::npos);
     }
