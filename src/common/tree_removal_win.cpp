@@ -44,10 +44,10 @@ void remove_entry(const std::wstring& path, DWORD attributes) {
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // A link or junction to a folder is itself an empty folder to remove; its target is not ours.
     if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) remove_contents(path);
-    if (folder)
-        RemoveDirectoryW(path.c_str());
-    else
+    if (!folder)
         DeleteFileW(path.c_str());
+    else if (!RemoveDirectoryW(path.c_str()) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        DeleteFileW(path.c_str());  // Wine shows its host's links as reparse points it deletes as files
 }
 
 }  // namespace

@@ -12,9 +12,7 @@
 
 namespace {
 
-TEST(TreeRemoval, TakesOffDeepTreesAndLinksButNotWhatTheyReach) {
-    const std::filesystem::path outside = scratch::folder("removal_outside");
-    scratch::write(outside / "keep.txt", "not the game's");
+TEST(TreeRemoval, TakesOffTreesPastPlainPathsAndReadOnlyFiles) {
     const std::filesystem::path root = scratch::work() / "removal";
     remove_tree(root);
     std::filesystem::path deep = root;
@@ -25,14 +23,27 @@ TEST(TreeRemoval, TakesOffDeepTreesAndLinksButNotWhatTheyReach) {
     scratch::write(root / "readonly.cfg", "fixed");
     std::filesystem::permissions(root / "readonly.cfg", std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
-    const bool linked = make_folder_link(outside, root / "to_outside");
 
     EXPECT_TRUE(remove_tree(root));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root)));
-    EXPECT_EQ(scratch::read(outside / "keep.txt"), "not the game's");
-    if (!linked) GTEST_SKIP() << "no folder links here: the link's part was not tried";
-    // Gone already, and nothing to take off: still true.
+    // Gone already: nothing to take off, and still true.
     EXPECT_TRUE(remove_tree(root));
+}
+
+// A link in the tree leads out of it: what it reaches is never removed with the tree.
+TEST(TreeRemoval, NeverFollowsALink) {
+    const std::filesystem::path outside = scratch::folder("removal_outside");
+    scratch::write(outside / "keep.txt", "not the game's");
+    const std::filesystem::path root = scratch::work() / "linked";
+    remove_folder_link(root / "to_outside");
+    remove_tree(root);
+    scratch::write(root / "game.dat", "the game's");
+    if (!make_folder_link(outside, root / "to_outside")) GTEST_SKIP() << "no folder links here";
+
+    remove_tree(root);
+    EXPECT_EQ(scratch::read(outside / "keep.txt"), "not the game's");
+    EXPECT_FALSE(scratch::exists(root / "game.dat"));
+    remove_folder_link(root / "to_outside");
 }
 
 }  // namespace

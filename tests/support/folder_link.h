@@ -6,3 +6,6 @@
 
 // False when the system would not make it (a Windows without the right to make links).
 bool make_folder_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
+// Takes the link itself off, never what it reaches; nothing there is fine.
+void remove_folder_link(const std::filesystem::path& link);

@@ -3,7 +3,7 @@
 // stands in the way; and never half installed by a launcher from before folders.
 
 #include "common/failure.h"
-#include "common/long_path.h"
+#include "common/tree_removal.h"
 #include "folder_link.h"
 #include "launcher/core/game_start.h"
 #include "launcher/updater/manifest.h"
@@ -93,7 +93,7 @@ TEST(GameTree, LongPathsUnderANonAsciiProfileAreInstalledAndUpdated) {
                      "\xD0\xB5\xD0\xBB\xD1\x8C Zo\xC3\xAB L\xC3\xA9"
                      "a");
     // An earlier run's tree lies past what plain paths reach.
-    std::filesystem::remove_all(long_path(profile));
+    remove_tree(profile);
     const auto folder = scratch::folder(profile / "game");
     const std::filesystem::path local = game_file_path(folder, deep);
     ASSERT_GE(local.native().size(), 400u);
@@ -171,6 +171,7 @@ TEST(GameTree, ALinkOrFileInTheWayIsNeverFollowed) {
     const json_value manifest = manifest_of(tree_manifest(site.publish("torvale3d.exe", "game", "f/game") +
                                                           "," + site.publish("data/maps/a.bin", "a", "f/a")));
     const auto outside = scratch::folder("tree_link_outside");
+    remove_folder_link(scratch::work() / "tree_link/data/maps");  // an earlier run's, kept by Wine
     const auto folder = scratch::folder("tree_link");
     std::filesystem::create_directories(folder / "data");
     if (!make_folder_link(outside, folder / "data/maps")) GTEST_SKIP() << "no folder links here";
@@ -181,6 +182,7 @@ TEST(GameTree, ALinkOrFileInTheWayIsNeverFollowed) {
     EXPECT_TRUE(std::filesystem::is_empty(outside));
     EXPECT_FALSE(scratch::exists(folder / "torvale3d.exe"));
     EXPECT_TRUE(site.requests().empty());
+    remove_folder_link(folder / "data/maps");
 
     const auto planted = scratch::folder("tree_file_in_the_way");
     scratch::write(planted / "data", "an old release's file");
