@@ -78,26 +78,34 @@ TEST(TreeRelease, IsPublishedOnlyWithALauncherThatReadsFolders) {
 }
 
 // torvale-release refuses the build, lint the manifest, and the launcher the manifest, each naming
-// the path with the rule's one sentence.
+// the path with the rule's one sentence. Names only some file systems hold are published in the
+// posix test; here lint judges them alone.
 TEST(TreeRelease, BrokenTreesAreRefusedWithTheLaunchersSentences) {
-    const std::vector<std::vector<std::string>> trees = {
-        {"Data/a.bin", "data/A.BIN"},
-        {"data/x.bin", "data/X.BIN.patch"},
-        {"data/LPT1.log"},
-        {"Torvale.cache/x.bin"},
-        {"maps/" + std::string(game_part_most_units + 1, 'm')},
+    struct tree_case {
+        std::vector<std::string> paths;
+        bool on_any_disk;
     };
-    for (const std::vector<std::string>& tree : trees) {
+    const std::vector<tree_case> trees = {
+        {{"Data/a.bin", "data/A.BIN"}, false},
+        {{"data/x.bin", "data/X.BIN.patch"}, true},
+        {{"data/LPT1.log"}, false},
+        {{"Torvale.cache/x.bin"}, true},
+        {{"maps/" + std::string(game_part_most_units + 1, 'm')}, true},
+    };
+    for (const auto& [tree, on_any_disk] : trees) {
         const std::string first = first_game_paths_rule_broken(tree);
         ASSERT_NE(first, "");
         // Up to the other path it names, which the build folder's order may pick differently.
         std::string sentence = first.substr(first.find("\": ") + 3);
         sentence = sentence.substr(0, sentence.find('"'));
-        std::map<std::string, std::string> build{{"torvale3d.exe", "game"}};
-        for (const std::string& path : tree) build[path] = "bytes of " + path;
-        const publication refused = publish("refused", build, "");
-        EXPECT_NE(refused.problems.find(sentence), std::string::npos) << first << "\n" << refused.problems;
-        EXPECT_FALSE(std::filesystem::exists(refused.releases / "manifest.json"));
+        if (on_any_disk) {
+            std::map<std::string, std::string> build{{"torvale3d.exe", "game"}};
+            for (const std::string& path : tree) build[path] = "bytes of " + path;
+            const publication refused = publish("refused", build, "");
+            EXPECT_NE(refused.problems.find(sentence), std::string::npos) << first << "\n"
+                                                                          << refused.problems;
+            EXPECT_FALSE(std::filesystem::exists(refused.releases / "manifest.json"));
+        }
 
         std::string entries =
             "{\"name\":\"torvale3d.exe\",\"sha256\":\"" + sha256_of("game") + "\",\"path\":\"f\",\"size\":4}";
