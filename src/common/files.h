@@ -95,5 +95,15 @@ using unique_file = std::unique_ptr<std::FILE, file_closer>;
 bool write_state_file(const std::filesystem::path& target, const std::filesystem::path& fresh,
                       std::string_view text);
 
+// What lies at `path` itself, a link never followed: a folder of its own, nothing, or anything
+// else (a symbolic link, a junction or other reparse point, a file). A folder to write in is only
+// ever the first kind.
+enum class folder_kind {
+    folder,
+    missing,
+    other
+};
+folder_kind folder_kind_at(const std::filesystem::path& path);
+
 // Reads the whole file into `bytes`; false when it cannot be opened or read to its end.
 bool read_whole_file(const std::filesystem::path& path, std::string& bytes);

@@ -159,3 +159,10 @@ std::string volume_name(const std::filesystem::path& folder) {
     }
     return at.string();
 }
+
+folder_kind folder_kind_at(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? folder_kind::missing : folder_kind::other;
+    return S_ISDIR(status.st_mode) ? folder_kind::folder : folder_kind::other;
+}

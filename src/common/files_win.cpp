@@ -198,3 +198,15 @@ std::string volume_name(const std::filesystem::path& folder) {
     if (name.size() > 1 && name.back() == L'\\') name.pop_back();
     return wide_to_utf8(to_u16string(name));
 }
+
+folder_kind folder_kind_at(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? folder_kind::missing
+                                                                              : folder_kind::other;
+    }
+    // A junction or a symbolic link to a folder carries the folder attribute too.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return folder_kind::other;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? folder_kind::folder : folder_kind::other;
+}

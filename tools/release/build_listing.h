@@ -6,7 +6,7 @@
 #include <vector>
 
 struct build_file {
-    std::string name;  // UTF-8
+    std::string name;  // UTF-8, its folders "/"-separated
     std::filesystem::path path;
 };
 
@@ -15,7 +15,7 @@ struct build_listing {
     std::filesystem::path pictures;  // "pictures.tpak" when the build holds one, else empty
 };
 
-// Lists the build folder. Appends a problem for everything the launcher would mishandle: a
-// sub-folder, a name that is unsafe on Windows, two names Windows takes for one file, a name the
-// launcher uses for its own files beside the game's.
+// Lists the build folder and every folder in it. Appends a problem for everything the launcher
+// would mishandle: a path that breaks a rule of release/game_path_rules.h (a flat build's names
+// judged first as launchers from before folders read them), a link to a folder, an empty folder.
 build_listing list_build(const std::filesystem::path& folder, std::vector<std::string>& problems);

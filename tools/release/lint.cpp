@@ -1,6 +1,7 @@
 #include "release/lint.h"
 
 #include "common/json.h"
+#include "release/game_path_rules.h"
 #include "release/json_text.h"
 #include "release/launcher_names.h"
 #include "release/manifest_limits.h"
@@ -50,13 +51,16 @@ public:
     }
 
     void file_entry(const json_value& entry, const std::string& where,
-                    std::map<std::string, std::string>& seen) {
+                    std::map<std::string, std::string>& seen, bool tree) {
         if (entry.kind != json_kind::object) {
-            note(where, "not an object: the launcher skips it");
+            note(where, tree ? "not an object: the launcher refuses the manifest"
+                             : "not an object: the launcher skips it");
             return;
         }
         const json_value& name = entry.member("name");
-        if (name.kind != json_kind::string || name.text.empty()) {
+        if (tree) {
+            // The names of a tree are judged together, by the launcher's own rules.
+        } else if (name.kind != json_kind::string || name.text.empty()) {
             note(where + ".name", "missing or empty: the launcher skips the entry");
         } else if (const std::string reason = unsafe_name_reason(name.text); !reason.empty()) {
             note(where + ".name", json_quote(name.text) + " is unsafe: " + reason);
@@ -114,11 +118,37 @@ public:
               "the index is never taken and the file is fetched whole");
     }
 
+    // A tree is refused whole by the launcher when one name breaks a rule: each such name is told
+    // with the rule's sentence, as torvale-release tells it.
+    void tree_names(const json_value& list) {
+        std::vector<std::string> names;
+        std::map<std::string, std::size_t> where;
+        for (std::size_t i = 0; i < list.items.size(); ++i) {
+            const json_value& value = list.items[i].member("name");
+            const std::string name = value.kind == json_kind::string ? value.text : std::string();
+            if (name == folders_sentinel_name) continue;
+            where.emplace(name, i);
+            names.push_back(name);
+        }
+        game_paths_rules_broken(names, [&](const std::string& name, const std::string& rule) {
+            note("windows.files[" + std::to_string(where[name]) + "].name",
+                 json_quote(name) + ": " + rule + "; the launcher refuses the manifest");
+        });
+    }
+
     void files(const json_value& windows) {
         const json_value& list = windows.member("files");
+        const bool tree = windows.member(folders_member).truthy();
         std::map<std::string, std::string> seen;
         for (std::size_t i = 0; i < list.items.size(); ++i)
-            file_entry(list.items[i], "windows.files[" + std::to_string(i) + "]", seen);
+            file_entry(list.items[i], "windows.files[" + std::to_string(i) + "]", seen, tree);
+        if (tree) {
+            tree_names(list);
+            return;
+        }
+        for (const auto& [folded, where] : seen)
+            if (const std::string clash = top_name_clash(folded); !clash.empty())
+                note(where + ".name", clash);
         for (const auto& [folded, where] : seen) {
             if (folded.ends_with(".new") && seen.count(folded.substr(0, folded.size() - 4)))
                 note(where + ".name", "the launcher downloads " + seen[folded.substr(0, folded.size() - 4)] +

@@ -1,6 +1,7 @@
 #include "release/manifest_reader.h"
 
 #include "common/json.h"
+#include "release/game_path_rules.h"
 #include "release/manifest_limits.h"
 #include "release/manifest_signature.h"
 
@@ -39,6 +40,8 @@ bool read_patches(const json_value& patches, manifest_file& file) {
 bool read_files(const json_value& files, manifest_content& content) {
     for (const json_value& entry : files.items) {
         manifest_file file{entry.text_or("name", ""), entry.text_or("sha256", ""), 0};
+        // Written for launchers from before folders only: the release writes it again.
+        if (content.folders && file.name == folders_sentinel_name) continue;
         if (file.name.empty() || file.sha256.empty() || !whole(entry.member("size"), file.size) ||
             !read_chunks(entry.member("chunks"), file) || !read_patches(entry.member("patches"), file))
             return false;
@@ -82,6 +85,7 @@ bool read_manifest_content(const std::string& body, manifest_content& content, s
     std::uint64_t serial = 0;
     if (manifest_number(manifest, "serial", serial) == number_state::whole) content.serial = serial;
     const json_value& windows = manifest.member("windows");
+    content.folders = windows.member(folders_member).truthy();
     if (!read_files(windows.member("files"), content)) {
         problem =
             "a file entry lacks its name, digest or size, or its chunk index's or a patch's path, size or "

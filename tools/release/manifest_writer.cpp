@@ -1,5 +1,6 @@
 #include "release/manifest_writer.h"
 
+#include "release/game_path_rules.h"
 #include "release/json_text.h"
 #include "release/store.h"
 
@@ -22,11 +23,15 @@ void render_patches(const std::vector<manifest_patch>& patches, std::string& out
     out += "]";
 }
 
-void render_files(const std::vector<manifest_file>& files, std::string& out) {
+void render_files(const std::vector<manifest_file>& files, bool folders, std::string& out) {
     out += "    \"files\": [";
+    if (folders)
+        out += "\n      {\"name\": " + json_quote(std::string(folders_sentinel_name)) +
+               ", \"sha256\": " + json_quote(std::string(folders_sentinel_sha256)) +
+               ", \"path\": " + json_quote(std::string(folders_sentinel_path)) + ", \"size\": 0}";
     for (std::size_t i = 0; i < files.size(); ++i) {
         const manifest_file& file = files[i];
-        out += i == 0 ? "\n" : ",\n";
+        out += i == 0 && !folders ? "\n" : ",\n";
         out += "      {\"name\": " + json_quote(file.name) + ", " + stored_location(file.sha256) +
                ", \"size\": " + std::to_string(file.size);
         if (file.chunks)
@@ -36,7 +41,7 @@ void render_files(const std::vector<manifest_file>& files, std::string& out) {
         render_patches(file.patches, out);
         out += "}";
     }
-    out += files.empty() ? "]" : "\n    ]";
+    out += files.empty() && !folders ? "]" : "\n    ]";
 }
 
 void render_pictures(const manifest_pictures& pictures, std::string& out) {
@@ -60,7 +65,8 @@ std::string render_manifest(const manifest_content& content) {
                       ",\n  \"serial\": " + std::to_string(content.serial) + ",\n";
     if (content.expires) out += "  \"expires\": " + std::to_string(*content.expires) + ",\n";
     out += "  \"windows\": {\n";
-    render_files(content.files, out);
+    if (content.folders) out += "    \"" + std::string(folders_member) + "\": true,\n";
+    render_files(content.files, content.folders, out);
     if (content.pictures) render_pictures(*content.pictures, out);
     if (content.launcher)
         out += ",\n    \"launcher\": {" + stored_location(content.launcher->sha256) +

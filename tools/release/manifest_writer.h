@@ -29,7 +29,7 @@ struct manifest_patch {
 };
 
 struct manifest_file {
-    std::string name;  // a safe bare file name (UTF-8)
+    std::string name;  // a safe file name (UTF-8), with folders only in a release with folders
     std::string sha256;
     std::uint64_t size = 0;
     std::optional<manifest_chunks> chunks{};  // files from chunked_file_threshold bytes up
@@ -51,10 +51,13 @@ struct manifest_content {
     std::string version;
     std::uint64_t serial = 0;              // grows with every publication to the same site
     std::optional<std::uint64_t> expires;  // seconds since 1970, UTC
+    bool folders = false;                  // the files' names may hold folders ("/"-separated)
     std::vector<manifest_file> files;      // in the order the launcher should fetch them
     std::optional<manifest_pictures> pictures;
     std::optional<manifest_launcher> launcher;
 };
 
-// The manifest's JSON text: every remote path is the content's stored path, one sheet per line.
+// The manifest's JSON text: every remote path is the content's stored path, one sheet per line. A
+// release with folders says so, and lists first the entry launchers from before folders cannot
+// fetch (release/game_path_rules.h).
 std::string render_manifest(const manifest_content& content);

@@ -5,6 +5,7 @@
 #include "release/build_listing.h"
 #include "release/chunk_store.h"
 #include "release/dry_run.h"
+#include "release/game_path_rules.h"
 #include "release/history.h"
 #include "release/launcher_check.h"
 #include "release/manifest_limits.h"
@@ -331,6 +332,33 @@ std::string keep_site_launcher(const release_input& input, const site_release& c
     return "";
 }
 
+// Players' launchers replace themselves with the one a release lists before they fetch a game
+// file, so a release with folders reaches them through a launcher that reads folders, or not at all.
+std::string launcher_folders_problem(const release_input& input, const checked_input& checked,
+                                     const manifest_content& manifest,
+                                     const std::filesystem::path& releases) {
+    if (!manifest.folders) return "";
+    std::string bytes = checked.launcher;
+    std::string named = path_utf8(input.launcher);
+    if (bytes.empty() && manifest.launcher) {
+        named = stored_path(manifest.launcher->sha256) + " (the site's launcher)";
+        if (!read_whole_file(releases / utf8_path(stored_path(manifest.launcher->sha256)), bytes))
+            return "the launcher " + named + " cannot be read to check it reads folders";
+    }
+    if (bytes.empty()) {
+        if (input.warn)
+            input.warn(
+                "the build has folders and the release names no launcher: launchers from before folders "
+                "keep the release they have and never move this one in");
+        return "";
+    }
+    if (bytes.find(folders_marker) != std::string::npos) return "";
+    return "the build has folders, but the launcher the release lists, " + named +
+           ", is from before folders: players' launchers update themselves to it first and would then keep "
+           "the release they have. Give --launcher=Torvale.exe built from this version or later: players' "
+           "launchers replace themselves with it before they fetch any game file";
+}
+
 // Same files, pack, launcher and version: a publication would only change the serial.
 bool same_release(const manifest_content& next, const manifest_content& now) {
     if (next.version != now.version || next.files.size() != now.files.size()) return false;
@@ -393,6 +421,9 @@ std::vector<std::string> publish_release(const release_input& input) {
     const std::int64_t now = input.clock != 0 ? input.clock : seconds_now();
     manifest_content manifest;
     manifest.version = input.version;
+    manifest.folders =
+        std::any_of(checked.listing.files.begin(), checked.listing.files.end(),
+                    [](const build_file& file) { return file.name.find('/') != std::string::npos; });
     // Unsigned, nothing on the site can be proven, so its serial is taken as it stands.
     std::vector<p256_public_key> trusted;
     if (checked.key) {
@@ -403,6 +434,8 @@ std::vector<std::string> publish_release(const release_input& input) {
     if (!current.present && input.report)
         input.report("starting a new site at " + path_utf8(input.site_folder));
     if (std::string problem = keep_site_launcher(input, current, releases, manifest); !problem.empty())
+        return {problem};
+    if (std::string problem = launcher_folders_problem(input, checked, manifest, releases); !problem.empty())
         return {problem};
     hint(input, current, checked, releases);
     const serial_choice serial = next_serial(releases / "manifest.json", trusted, now);

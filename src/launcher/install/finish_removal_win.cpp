@@ -1,12 +1,11 @@
 #include "launcher/install/finish_removal.h"
 
 #include "common/log.h"
+#include "common/tree_removal.h"
 #include "launcher/install/install_paths.h"
 #include "launcher/win32/handle_win.h"
 
 #include <windows.h>
-
-#include <shellapi.h>
 
 namespace {
 
@@ -17,20 +16,6 @@ void wait_for_process(unsigned long process_id) {
     if (process) WaitForSingleObject(process.get(), 10000);
 }
 
-void delete_folder(const std::wstring& folder) {
-    // The operation takes a list of paths, each ended by a zero, the list by a second zero.
-    std::wstring source = folder.substr(0, folder.size() - 1);
-    source.push_back(L'\0');
-    source.push_back(L'\0');
-    SHFILEOPSTRUCTW operation{};
-    operation.hwnd = nullptr;
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = source.c_str();
-    operation.pTo = nullptr;
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
-    SHFileOperationW(&operation);
-}
-
 }  // namespace
 
 int run_finish_removal(unsigned long process_id, const std::wstring& install_folder) {
@@ -39,7 +24,9 @@ int run_finish_removal(unsigned long process_id, const std::wstring& install_fol
         // The last line: the log goes with the folder, and a later line would make it anew.
         log_line("removal: deleting the installation folder, the log with it; the player's data stays");
         set_log_sink({});
-        delete_folder(install_folder);
+        // The game's folders may reach past 260 characters, and a link in them leads out of the
+        // installation: the removal goes by long paths and takes links off, never what they reach.
+        remove_tree(std::filesystem::path(install_folder));
     } else {
         log_line("removal: the installation folder is not one a removal may delete; it stays");
     }

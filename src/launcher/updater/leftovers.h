@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-// Removes every plain file named X + ".new" directly in `game_folder` whose X is neither one of
+// Removes every plain file named X + ".new" directly in `game_folder`, or in a folder of a listed
+// name, whose X is neither one of
 // `listed` nor `pack_name` (as Windows compares names; an empty `pack_name` keeps no pack).
 void remove_leftovers(const std::filesystem::path& game_folder, const std::vector<file_entry>& listed,
                       std::string_view pack_name);

@@ -1,10 +1,13 @@
 #include "launcher/updater/manifest.h"
 
+#include "common/failure.h"
 #include "common/http.h"
 #include "common/log.h"
+#include "common/long_path.h"
 #include "common/name_case.h"
 #include "common/text.h"
 #include "release/chunk_index.h"
+#include "release/game_path_rules.h"
 #include "release/launcher_names.h"
 
 #include <array>
@@ -42,7 +45,57 @@ bool is_device_name(std::string_view name) {
     return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
+file_entry entry_of(const json_value& entry, std::string name) {
+    const bool size_listed = entry.member("size").kind == json_kind::number;
+    return file_entry{std::move(name),
+                      entry.text_or("sha256", ""),
+                      size_listed ? byte_count(entry.number_or("size", 0)) : unlisted_size_cap,
+                      entry.text_or("path", ""),
+                      size_listed,
+                      listed_chunk_index(entry),
+                      listed_patches(entry)};
+}
+
+std::string name_of(const json_value& entry) {
+    const json_value& name = entry.member("name");
+    return name.kind == json_kind::string ? name.text : std::string();
+}
+
+// The names of a manifest with folders, but the marker entry older launchers stumble on.
+std::vector<std::string> tree_names(const json_value& manifest) {
+    std::vector<std::string> names;
+    for (const json_value& entry : manifest.member("windows").member("files").items)
+        if (std::string name = name_of(entry); name != folders_sentinel_name)
+            names.push_back(std::move(name));
+    return names;
+}
+
+std::vector<file_entry> listed_tree(const json_value& manifest) {
+    if (const std::string refusal = tree_refusal(manifest); !refusal.empty()) {
+        log_line("update: the manifest is refused: " + refusal);
+        clear_failure();
+        note_failure("refused: " + refusal);
+        return {};
+    }
+    log_line("update: the release has folders, which this launcher reads (" + std::string(folders_marker) +
+             ")");
+    std::vector<file_entry> files;
+    for (const json_value& entry : manifest.member("windows").member("files").items)
+        if (std::string name = name_of(entry); name != folders_sentinel_name)
+            files.push_back(entry_of(entry, std::move(name)));
+    return files;
+}
+
 }  // namespace
+
+bool declares_folders(const json_value& manifest) {
+    return manifest.member("windows").member(folders_member).truthy();
+}
+
+std::string tree_refusal(const json_value& manifest) {
+    if (!declares_folders(manifest)) return "";
+    return first_game_paths_rule_broken(tree_names(manifest));
+}
 
 bool parse_manifest(std::string_view body, json_value& manifest) {
     if (body.empty() || !parse_json(body.data(), body.size(), manifest)) return false;
@@ -69,11 +122,11 @@ bool is_safe_file_name(std::string_view name) {
 }
 
 std::vector<file_entry> listed_files(const json_value& manifest) {
+    if (declares_folders(manifest)) return listed_tree(manifest);
     std::vector<file_entry> files;
     std::set<std::u16string> taken;
     for (const json_value& entry : manifest.member("windows").member("files").items) {
-        const json_value& name_value = entry.member("name");
-        std::string name = name_value.kind == json_kind::string ? name_value.text : std::string();
+        std::string name = name_of(entry);
         if (!is_safe_file_name(name) || utf8_to_wide(name).empty()) {
             log_line("update: an entry skipped: \"" + name + "\" is not a name the launcher writes");
             continue;
@@ -84,11 +137,7 @@ std::vector<file_entry> listed_files(const json_value& manifest) {
             log_line("update: an entry skipped: \"" + name + "\" is the same file as one listed before");
             continue;
         }
-        const bool size_listed = entry.member("size").kind == json_kind::number;
-        files.push_back(file_entry{std::move(name), entry.text_or("sha256", ""),
-                                   size_listed ? byte_count(entry.number_or("size", 0)) : unlisted_size_cap,
-                                   entry.text_or("path", ""), size_listed, listed_chunk_index(entry),
-                                   listed_patches(entry)});
+        files.push_back(entry_of(entry, std::move(name)));
     }
     // A name the launcher's own temporaries would take is skipped like an unsafe one: its file would
     // be swept away as a leftover, or two downloads would wait under one name.
@@ -161,5 +210,12 @@ std::vector<sheet_entry> listed_sheets(const json_value& pictures) {
 }
 
 std::filesystem::path game_file_path(const std::filesystem::path& game_folder, std::string_view name) {
-    return game_folder / std::filesystem::path(utf8_to_wide(name));
+    std::filesystem::path path = game_folder;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = name.find('/', start);
+        path /= std::filesystem::path(
+            utf8_to_wide(name.substr(start, slash == std::string_view::npos ? slash : slash - start)));
+        if (slash == std::string_view::npos) return long_path(path);
+        start = slash + 1;
+    }
 }

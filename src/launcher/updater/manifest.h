@@ -68,9 +68,19 @@ std::vector<patch_entry> listed_patches(const json_value& entry);
 // The patch of `file` that applies to the copy of digest `local_sha256`; null when none does.
 const patch_entry* patch_from(const file_entry& file, std::string_view local_sha256);
 
-// The entries of "windows"."files" whose names are safe, in manifest order. An entry whose name is
-// the same file on Windows as an earlier entry's (case as Windows compares it, or malformed UTF-8
-// that converts to the same text) is skipped like an unsafe name.
+// Whether "windows" says the release's names may hold folders ("/"-separated parts).
+bool declares_folders(const json_value& manifest);
+
+// Why a manifest that declares folders is refused whole: "\"NAME\": " and the broken rule's
+// sentence (release/game_path_rules.h); "" for one that keeps every rule, and for a flat one.
+std::string tree_refusal(const json_value& manifest);
+
+// The entries of "windows"."files" whose names are safe, in manifest order. In a flat manifest an
+// entry whose name is unsafe (a folder part included), or the same file on Windows as an earlier
+// entry's (case as Windows compares it, or malformed UTF-8 that converts to the same text), or one
+// of the launcher's scratch names, is skipped. A manifest that declares folders lists its every
+// entry, but for the marker entry kept for launchers from before folders; one with a tree_refusal
+// lists none, with the refusal noted (common/failure.h) and logged.
 std::vector<file_entry> listed_files(const json_value& manifest);
 
 struct sheet_entry {
@@ -83,5 +93,6 @@ struct sheet_entry {
 // The entries of a "pictures" object's "sheets", in order, incomplete ones included.
 std::vector<sheet_entry> listed_sheets(const json_value& pictures);
 
-// The local path of a listed name inside the game folder.
+// The local path of a listed name inside the game folder, each "/"-separated part a part of it, in
+// the form the system takes however long it is (common/long_path.h).
 std::filesystem::path game_file_path(const std::filesystem::path& game_folder, std::string_view name);

@@ -140,6 +140,7 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
             note_failure(not_a_manifest);
             return {manifest_fetch::none};
         }
+        if (const std::string why = tree_refusal(manifest); !why.empty()) return refuse(why);
         keep_site_text(game_folder, kept_manifest_name, body);
         return {manifest_fetch::taken};
     }
@@ -158,6 +159,7 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
                                             lowest_acceptable_serial(game_folder, serial_floor), retry);
     if (!checked.verdict.accepted) return refuse(checked.verdict.refusal, checked.verdict.kind);
     if (!parse_manifest(body.body, manifest)) return refuse("the signed manifest names no Windows release");
+    if (const std::string why = tree_refusal(manifest); !why.empty()) return refuse(why);
     record_serial(game_folder, checked.verdict.serial);
     // Only what passed every rule is kept to be asked about again.
     keep_site_text(game_folder, kept_manifest_name, body);

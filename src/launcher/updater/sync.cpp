@@ -10,6 +10,7 @@
 #include "launcher/core/game_start.h"
 #include "launcher/updater/disk_space.h"
 #include "launcher/updater/file_road.h"
+#include "launcher/updater/game_folders.h"
 #include "launcher/updater/leftovers.h"
 #include "launcher/updater/manifest.h"
 #include "launcher/updater/pictures_check.h"
@@ -268,7 +269,7 @@ std::size_t fetch_files(release_plan& plan, sync_result& result, const std::stri
         // unwritten file in place of a good one. The rule's unit is one attempt of the file's road,
         // which goes on from what the attempt before it proved.
         file_road road = fetch.road;
-        if (retry.run(file.name, [&] {
+        if (make_game_folders(game_folder, file.name) && retry.run(file.name, [&] {
                 return fetch_by_road(releases, file, local, road, progress) == road_end::done;
             })) {
             const std::uint64_t received = progress.done - before;
@@ -412,6 +413,8 @@ sync_result sync_recorded(const std::string& site_base_url, const json_value& ma
                           const std::filesystem::path& game_folder, check_depth depth,
                           progress_record& progress, retry_rule& retry) {
     report_step(progress, "Checking your files");
+    // A refused tree changes nothing: not a leftover swept, not a folder made, no record written.
+    if (tree_blocked(manifest, game_folder)) return sync_result{};
     std::error_code ignored;
     std::filesystem::create_directory(game_folder, ignored);
     check_basis basis = basis_for(game_folder, depth);

@@ -41,8 +41,9 @@ std::string utf8(const std::wstring& text) {
 class StartProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Blanks and a letter outside ASCII in the folder: the path must be quoted and wide.
-        folder = scratch::work() / L"process" / L"game folder \u00e9";
+        // Blanks, an accented letter and Cyrillic ones, as a player's name gives them: the path must
+        // be quoted and wide.
+        folder = scratch::work() / L"process" / L"game folder \u00e9 \u0414\u0430\u043d\u043d\u044b\u0435";
         fs::remove_all(folder);
         fs::create_directories(folder);
         program = folder / "torvale3d.exe";

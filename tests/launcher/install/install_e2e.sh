@@ -54,9 +54,9 @@ value_of() { grep -P "^$1\t" <<<"$2" | head -1 | cut -f2-; }
 unix_path() { local p=${1//\\//}; echo "$prefix/drive_c${p#C:}"; }
 
 # The user's local application data (and so the user programs folder under it) gets a path with
-# blanks.
+# blanks, and with Cyrillic and accented letters, as a player's own name gives it.
 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
-  /v 'Local AppData' /t REG_EXPAND_SZ /d 'C:\users\Public\Local Data Of Ann Lee' /f >/dev/null
+  /v 'Local AppData' /t REG_EXPAND_SZ /d 'C:\users\Public\Данные Zoë Lée' /f >/dev/null
 wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Torvale' /f >/dev/null 2>&1
 
 folders=$(probe folders)

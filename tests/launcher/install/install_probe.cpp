@@ -75,7 +75,11 @@ int print_link(const wchar_t* file) {
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
         SUCCEEDED(persist->Load(file, STGM_READ))) {
         wchar_t text[MAX_PATH * 2] = L"";
-        link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH);
+        // The item list is what the shell starts; Wine's raw path is kept in the ANSI code page.
+        PIDLIST_ABSOLUTE items = nullptr;
+        if (FAILED(link->GetIDList(&items)) || items == nullptr || !SHGetPathFromIDListW(items, text))
+            link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH);
+        CoTaskMemFree(items);
         line("target", text);
         text[0] = 0;
         link->GetWorkingDirectory(text, MAX_PATH * 2);

@@ -19,6 +19,24 @@ TEST(Publish, RefusesNamesThatBreakOnWindows) {
     });
 }
 
+// The same in a build with folders, told in the launcher's own sentences.
+TEST(Publish, RefusesTreesThatBreakOnWindows) {
+    expect_refused({
+        {"same_in_folders",
+         {"torvale3d.exe", "Data/a.bin", "data/A.BIN"},
+         "Windows takes it for the same file as"},
+        {"device_in_folder",
+         {"torvale3d.exe", "data/LPT1.log"},
+         "data/LPT1.log: a part of the path is a name Windows"},
+        {"device_as_folder",
+         {"torvale3d.exe", "aux/x.bin"},
+         "aux/x.bin: a part of the path is a name Windows"},
+        {"trailing_dot_folder",
+         {"torvale3d.exe", "maps./x.bin"},
+         "maps./x.bin: a part of the path ends in a dot"},
+    });
+}
+
 TEST(Publish, TakesALinkToAFileOfTheBuildItself) {
     const std::filesystem::path folder = scratch::folder("link_inside");
     scratch::write(folder / "build/torvale3d.exe", "game");
