@@ -1,10 +1,5 @@
 #include "common/file_marks.h"
 
-#include "common/files.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -45,19 +40,6 @@ bool folder_mark(const std::filesystem::path& path, file_mark& mark) {
     mark.volume = static_cast<std::uint64_t>(status.st_dev);
     mark.number = static_cast<std::uint64_t>(status.st_ino);
     return true;
-}
-
-bool file_system_now(const std::filesystem::path& folder, const std::filesystem::path& probe,
-                     std::uint64_t& now) {
-    const std::filesystem::path path = folder / probe;
-    unique_file file(create_fresh_file(path));
-    if (!file || std::fputc('.', file.get()) == EOF || std::fflush(file.get()) != 0) return false;
-    struct stat status {};
-    const bool stamped = ::fstat(::fileno(file.get()), &status) == 0;
-    file.reset();
-    remove_file(path);
-    if (stamped) now = nanoseconds(status.st_mtim);
-    return stamped;
 }
 
 std::uint64_t write_time_resolution(const std::filesystem::path& folder) {

@@ -1,10 +1,7 @@
 #include "common/file_marks.h"
 
-#include "common/files.h"
-
 #include <windows.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -67,19 +64,6 @@ bool folder_mark(const std::filesystem::path& path, file_mark& mark) {
         return false;
     mark = file_mark{mark.volume, mark.number};
     return true;
-}
-
-bool file_system_now(const std::filesystem::path& folder, const std::filesystem::path& probe,
-                     std::uint64_t& now) {
-    const std::filesystem::path path = folder / probe;
-    unique_file file(create_fresh_file(path));
-    if (!file || std::fputc('.', file.get()) == EOF || std::fflush(file.get()) != 0) return false;
-    file.reset();
-    file_mark mark;
-    const bool stamped = mark_of(path, mark);
-    remove_file(path);
-    if (stamped) now = mark.written;
-    return stamped;
 }
 
 std::uint64_t write_time_resolution(const std::filesystem::path& folder) {

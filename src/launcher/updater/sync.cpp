@@ -50,6 +50,7 @@ struct check_basis {
     check_depth depth = check_depth::trust_record;
     std::uint64_t resolution = 1;
     std::uint64_t before_reads = 0;  // the clock before the first mark is taken; 0: none
+    std::set<std::string> listed;    // the names the check looked at: all the record may keep
 };
 
 check_basis basis_for(const std::filesystem::path& game_folder, check_depth depth) {
@@ -126,6 +127,7 @@ std::vector<std::string> local_digests_of(const std::vector<file_entry>& listed,
     std::vector<std::size_t> to_read;
     std::vector<std::filesystem::path> read_paths;
     for (std::size_t i = 0; i < listed.size(); ++i) {
+        basis.listed.insert(listed[i].name);
         marked[i] = mark_of(paths[i], marks[i]);
         if (marked[i] && basis.depth == check_depth::trust_record)
             digests[i] = basis.record.vouched(listed[i].name, marks[i], basis.resolution);
@@ -399,14 +401,6 @@ sync_result sync_files(const std::string& site_base_url, const json_value& manif
     return result;
 }
 
-// The names the record may keep: the listed files and the pack.
-std::set<std::string> recordable_names(const json_value& manifest) {
-    std::set<std::string> names;
-    for (const file_entry& file : listed_files(manifest)) names.insert(file.name);
-    names.insert(std::string(pack_file_name));
-    return names;
-}
-
 // Whatever the run's end, what it proved is recorded: a run that failed on one file spares the
 // next from reading the others.
 sync_result sync_recorded(const std::string& site_base_url, const json_value& manifest,
@@ -419,7 +413,8 @@ sync_result sync_recorded(const std::string& site_base_url, const json_value& ma
     std::filesystem::create_directory(game_folder, ignored);
     check_basis basis = basis_for(game_folder, depth);
     sync_result result = sync_files(site_base_url, manifest, game_folder, basis, progress, retry);
-    basis.record.keep_only(recordable_names(manifest));
+    basis.listed.insert(std::string(pack_file_name));
+    basis.record.keep_only(basis.listed);
     if (!basis.record.save(game_folder)) log_line("update: the record of proven files could not be written");
     return result;
 }

@@ -15,6 +15,7 @@
 #include "scratch.h"
 #include "test_site.h"
 #include "web_view_args_win.h"
+#include "window_pump_win.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,23 +33,8 @@ namespace {
 constexpr wchar_t page[] = L"https://launcher.torvale.example/index.html";
 const std::string game_bytes = "the game, as published";
 const std::string data_bytes(200'000, 'd');
-
-void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+// An update run and its rolling check, over loopback under Wine.
+constexpr std::chrono::seconds run_time(30);
 
 std::string entry(const std::string& name, const std::string& bytes) {
     return "{\"name\":\"" + name + "\",\"sha256\":\"" + sha256_of(bytes) +
@@ -83,7 +69,7 @@ protected:
     void TearDown() override {
         // The worker may still read: it must let go before the next case takes the folder.
         stop_rolling_check();
-        pump_until([] { return !window_state().update_busy; });
+        pump_until([] { return !window_state().update_busy; }, run_time);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         page_host_state().web_view.reset();
         if (IsWindow(main_window)) DestroyWindow(main_window);
@@ -108,13 +94,14 @@ protected:
     void run_to_end(const std::wstring& word) {
         say(word);
         ASSERT_TRUE(window_state().update_busy);
-        ASSERT_TRUE(pump_until([] { return !window_state().update_busy; }));
+        ASSERT_TRUE(pump_until([] { return !window_state().update_busy; }, run_time));
     }
 
     // The rolling check behind a run that ended ready reads its share (data.bin, the first name and
     // more than a tenth of the bytes) and saves the record: only then may the test write it.
     void wait_for_the_rolling_share() {
-        ASSERT_TRUE(pump_until([this] { return proven_record::load(game).cursor() == "data.bin"; }));
+        ASSERT_TRUE(
+            pump_until([this] { return proven_record::load(game).cursor() == "data.bin"; }, run_time));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
@@ -162,12 +149,13 @@ TEST_F(Repair, TheRollingCheckFindsADamagedFileAfterReadyAndPlayWaits) {
 
     window_state().can_play = true;
     say(L"retry");
-    ASSERT_TRUE(pump_until([this] { return posted_has(L"Repairing a damaged game file"); })) << [this] {
-        std::string all;
-        for (const std::wstring& m : posted()) all += std::string(m.begin(), m.end()) + "\n";
-        return all;
-    }();
-    ASSERT_TRUE(pump_until([] { return window_state().can_play; }));
+    ASSERT_TRUE(pump_until([this] { return posted_has(L"Repairing a damaged game file"); }, run_time))
+        << [this] {
+               std::string all;
+               for (const std::wstring& m : posted()) all += std::string(m.begin(), m.end()) + "\n";
+               return all;
+           }();
+    ASSERT_TRUE(pump_until([] { return window_state().can_play; }, run_time));
     EXPECT_EQ(scratch::read(game / "data.bin"), data_bytes);
     // The page left Ready for an updating state, which keeps Play off, until the repair ended ready.
     const auto repairing = std::find_if(posted().begin(), posted().end(), [](const std::wstring& m) {

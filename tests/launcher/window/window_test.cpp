@@ -12,6 +12,7 @@
 #include "launcher/window/window_records.h"
 #include "scratch.h"
 #include "start_record.h"
+#include "window_pump_win.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -29,25 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr wchar_t page[] = L"https://launcher.torvale.example/index.html";
-
-// Handles every message waiting for this thread's windows.
-void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-// Pumps until `done` holds or five seconds have passed.
-bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
 
 std::wstring wide(const std::u16string& text) {
     return std::wstring(text.begin(), text.end());
