@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 struct file_mark {
     std::uint64_t volume = 0;
@@ -20,6 +22,11 @@ struct file_mark {
 // The mark of the plain file at `path`, never of what a link there points to; false for a link, a
 // folder, a missing file or when the system does not say.
 bool mark_of(const std::filesystem::path& path, file_mark& mark);
+
+// The marks of many files, in the order of `paths`, each as mark_of gives it (none where it gives
+// none). A start marks every game file: on Windows each folder is listed once instead of each file
+// being opened, which under Wine is a round trip to its server per open.
+std::vector<std::optional<file_mark>> marks_of(const std::vector<std::filesystem::path>& paths);
 
 // The volume and number of the folder at `path` itself (a link there is not followed): two
 // folders of the same path are told apart. false when the system does not say.

@@ -33,6 +33,14 @@ bool mark_of(const std::filesystem::path& path, file_mark& mark) {
     return true;
 }
 
+std::vector<std::optional<file_mark>> marks_of(const std::vector<std::filesystem::path>& paths) {
+    // One lstat a file is already what a listing would cost here.
+    std::vector<std::optional<file_mark>> marks(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (file_mark mark; mark_of(paths[i], mark)) marks[i] = mark;
+    return marks;
+}
+
 bool folder_mark(const std::filesystem::path& path, file_mark& mark) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;

@@ -122,15 +122,13 @@ std::vector<std::string> local_digests_of(const std::vector<file_entry>& listed,
                                           const std::vector<std::filesystem::path>& paths,
                                           check_basis& basis) {
     std::vector<std::string> digests(listed.size());
-    std::vector<file_mark> marks(listed.size());
-    std::vector<bool> marked(listed.size(), false);
+    const std::vector<std::optional<file_mark>> marks = marks_of(paths);
     std::vector<std::size_t> to_read;
     std::vector<std::filesystem::path> read_paths;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         basis.listed.insert(listed[i].name);
-        marked[i] = mark_of(paths[i], marks[i]);
-        if (marked[i] && basis.depth == check_depth::trust_record)
-            digests[i] = basis.record.vouched(listed[i].name, marks[i], basis.resolution);
+        if (marks[i] && basis.depth == check_depth::trust_record)
+            digests[i] = basis.record.vouched(listed[i].name, *marks[i], basis.resolution);
         if (!digests[i].empty()) continue;
         to_read.push_back(i);
         read_paths.push_back(paths[i]);
@@ -139,8 +137,8 @@ std::vector<std::string> local_digests_of(const std::vector<file_entry>& listed,
     for (std::size_t k = 0; k < to_read.size(); ++k) {
         const std::size_t i = to_read[k];
         digests[i] = read[k];
-        if (marked[i] && !read[k].empty() && basis.before_reads != 0)
-            basis.record.prove(listed[i].name, marks[i], read[k], basis.before_reads);
+        if (marks[i] && !read[k].empty() && basis.before_reads != 0)
+            basis.record.prove(listed[i].name, *marks[i], read[k], basis.before_reads);
         else
             basis.record.forget(listed[i].name);
     }
@@ -337,17 +335,17 @@ std::uint64_t clock_after(const std::filesystem::path& game_folder, std::uint64_
 // The files moved into place are proven by the digests their fetch checked.
 void record_moved(const std::vector<staged_file>& moved, const std::filesystem::path& game_folder,
                   check_basis& basis) {
-    std::vector<file_mark> marks(moved.size());
-    std::vector<bool> marked(moved.size(), false);
+    std::vector<std::filesystem::path> targets;
+    targets.reserve(moved.size());
+    for (const staged_file& file : moved) targets.push_back(file.target);
+    const std::vector<std::optional<file_mark>> marks = marks_of(targets);
     std::uint64_t latest = 0;
-    for (std::size_t i = 0; i < moved.size(); ++i) {
-        marked[i] = mark_of(moved[i].target, marks[i]);
-        if (marked[i]) latest = std::max({latest, marks[i].written, marks[i].changed});
-    }
+    for (const std::optional<file_mark>& mark : marks)
+        if (mark) latest = std::max({latest, mark->written, mark->changed});
     const std::uint64_t now = clock_after(game_folder, latest, basis.resolution);
     for (std::size_t i = 0; i < moved.size(); ++i) {
-        if (marked[i] && now != 0)
-            basis.record.prove(moved[i].name, marks[i], moved[i].sha256, now);
+        if (marks[i] && now != 0)
+            basis.record.prove(moved[i].name, *marks[i], moved[i].sha256, now);
         else
             basis.record.forget(moved[i].name);
     }
