@@ -32,7 +32,14 @@ struct launcher_state {
     std::string doing;       // UTF-8, one line for the player
     std::uint64_t done = 0;  // bytes during downloads
     std::uint64_t total = 0;
+    // A question the run ended on, which the page asks the player: "" none, else one of the asks below.
+    std::string ask;
 };
+
+// The proxy wants a user name and password; the page answers "login:USER:PASSWORD".
+inline constexpr char ask_proxy_login[] = "login";
+// The update (`total` bytes) waits on a metered connection; the page answers "update-now".
+inline constexpr char ask_metered_update[] = "metered";
 
 // Backslash and double quote get a backslash in front; code units below 0x20 become one space;
 // everything else, unpaired surrogates included, is kept as it is.
@@ -53,4 +60,4 @@ std::u16string status_message(std::string_view reply);
 
 // Builds the state message and hands it to the sink (an empty sink drops it).
 void post_state(const page_message_sink& sink, state_word state, std::string_view doing, std::uint64_t done,
-                std::uint64_t total);
+                std::uint64_t total, std::string_view ask = {});
