@@ -211,8 +211,13 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
 
     const std::wstring header = to_wstring(utf8_to_wide(extra_header));
     DWORD status = 0;
+    offer_proxy_login(request.get());
     if (!send_request(request.get(), header, status)) return false;
     // A proxy asking for a login is answered once: a second 407 refuses what it was given.
+    if (status == 407 && proxy_login_sent(request.get())) {
+        note_proxy_refusal(proxy_refusal::login_refused);
+        return false;
+    }
     if (status == 407) {
         const proxy_answer answered = answer_proxy_challenge(request.get());
         if (answered.send_again && !send_request(request.get(), header, status)) return false;

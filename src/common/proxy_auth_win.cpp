@@ -30,6 +30,25 @@ proxy_answer answer_proxy_challenge(HINTERNET request) {
             proxy_refusal::login_refused};
 }
 
+void offer_proxy_login(HINTERNET request) {
+    const proxy_login login = current_proxy_login();
+    if (login.user.empty()) return;
+    const std::wstring user = to_wstring(utf8_to_wide(login.user));
+    const std::wstring password = to_wstring(utf8_to_wide(login.password));
+    WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, const_cast<wchar_t*>(user.c_str()),
+                     static_cast<DWORD>(user.size()));
+    WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, const_cast<wchar_t*>(password.c_str()),
+                     static_cast<DWORD>(password.size()));
+}
+
+bool proxy_login_sent(HINTERNET request) {
+    DWORD size = 0;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_PROXY_AUTHORIZATION | WINHTTP_QUERY_FLAG_REQUEST_HEADERS,
+                        WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+    // Asked for its size only, a header that is there answers "buffer too small".
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 0;
+}
+
 namespace {
 
 // The texts WinHTTP hands over belong to the caller, to be freed with GlobalFree.

@@ -17,6 +17,14 @@ struct proxy_answer {
 };
 proxy_answer answer_proxy_challenge(HINTERNET request);
 
+// Hands the login set (if any) to the request before it is sent: WinHTTP then answers a proxy's
+// Basic challenge with it by itself, once, where it answers at all (Wine does, sending the request
+// once more on its own, so a caller that sent it again too would meet a third 407).
+void offer_proxy_login(HINTERNET request);
+
+// Whether the request last sent carried a Proxy-Authorization: the proxy's 407 then refused it.
+bool proxy_login_sent(HINTERNET request);
+
 // The session every request of the process goes through, with the system's proxy settings: the
 // automatic proxy (the user's settings, auto-detection and script included), but where the user's
 // settings name only a fixed proxy, that proxy by name. Both mean the same on Windows; Wine's

@@ -557,14 +557,17 @@ def scenario_proxy(setup):
             if words:
                 script += ["wait_post " + asking, "word %s %s" % (PAGE_ADDRESS, words)]
             script += ["wait_post " + ends, "sleep 300", "word %s close" % PAGE_ADDRESS]
-            code, log = setup.run("proxy-" + case, setup.base + path, script)
+            # Wine's WinHTTP asks a proxy on the site's own host name for the bare path, as if it
+            # were the site; a player's proxy never is, and "localhost" keeps the two apart here.
+            site = setup.base.replace("//127.0.0.1:", "//localhost:", 1) + path
+            code, log = setup.run("proxy-" + case, site, script)
             answers = squid.log()[seen:]
             print("end_to_end: proxy %-5s: %d requests through squid, at most %d answers of 407 per request" %
                   (case, len(answers), most_407_per_request(answers)))
             check(not any(line[0] == "script.timeout" for line in log),
                   "proxy %s: the runtime waited in vain: %s" % (case, [l for l in log if l[0] == "script.timeout"]))
             check(code == 0, "proxy %s: exit code %s" % (case, code))
-            check(answers and all(address.startswith("http://127.0.0.1") for _, address in answers),
+            check(answers and all(address.startswith("http://localhost:") for _, address in answers),
                   "proxy %s: squid was not asked: %s" % (case, answers))
             check(most_407_per_request(answers) <= 2, "proxy %s: asked again and again: %s" % (case, answers))
             posts = [line[1] for line in log if line[0] == "web_view.PostWebMessageAsJson"]
