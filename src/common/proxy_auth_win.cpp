@@ -44,7 +44,8 @@ void offer_proxy_login(HINTERNET request) {
 bool proxy_login_sent(HINTERNET request) {
     DWORD size = 0;
     WinHttpQueryHeaders(request, WINHTTP_QUERY_PROXY_AUTHORIZATION | WINHTTP_QUERY_FLAG_REQUEST_HEADERS,
-                        WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+                        WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                        WINHTTP_NO_HEADER_INDEX);
     // Asked for its size only, a header that is there answers "buffer too small".
     return GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 0;
 }

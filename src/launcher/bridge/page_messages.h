@@ -32,8 +32,6 @@ struct launcher_state {
     std::string doing;       // UTF-8, one line for the player
     std::uint64_t done = 0;  // bytes during downloads
     std::uint64_t total = 0;
-    // A question the run ended on, which the page asks the player: "" none, else one of the asks below.
-    std::string ask;
 };
 
 // The proxy wants a user name and password; the page answers "login:USER:PASSWORD".
@@ -46,7 +44,9 @@ inline constexpr char ask_metered_update[] = "metered";
 std::u16string json_escape(std::u16string_view text);
 
 std::u16string hello_message();
-std::u16string state_message(const launcher_state& state);
+// `ask`: a question the run ended on, which the page asks the player ("" none, else one of the
+// asks below), written last.
+std::u16string state_message(const launcher_state& state, std::string_view ask = {});
 // The patch notes body, inserted as it came. Empty unless the body is one well-formed JSON array
 // that begins with "[" at its first byte: then no notes message is sent.
 std::u16string notes_message(std::string_view body);

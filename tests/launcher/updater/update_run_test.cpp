@@ -424,7 +424,9 @@ TEST(UpdateRun, ALargeUpdateOnAMeteredConnectionWaitsForThePlayer) {
                       "\",\"doing\":\"An update of 3 KB is ready. Your connection is metered: update now, or "
                       "later on another network.\",\"done\":0,\"total\":3000,\"ask\":\"metered\"}");
         EXPECT_EQ(site.requests("releases/v4/").size(), asked_before);
-        if (c.game_present) EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), installed);
+        if (c.game_present) {
+            EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), installed);
+        }
         EXPECT_FALSE(std::filesystem::exists(folder / "torvale3d.exe.new"));
     }
 }
