@@ -48,6 +48,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
@@ -527,8 +528,34 @@ class WineProxy:
 
 
 def most_407_per_request(answers):
-    refusals = collections.Counter(address for status, address in answers if status == 407)
+    refusals = collections.Counter(address for _, status, address in answers if status == 407)
     return max(refusals.values(), default=0)
+
+
+class WordWatch:
+    """Notes when the runtime's record first shows the page sending a word that begins `word`:
+    squid's answers before it belong to the run before the player's answer, those after to the
+    run it started, and each address is one request in each."""
+
+    def __init__(self, record, word):
+        self.at = None
+        self.done = False
+        self.thread = threading.Thread(target=self.watch, args=(record, word), daemon=True)
+        self.thread.start()
+
+    def watch(self, record, word):
+        while not self.done and self.at is None:
+            try:
+                with open(record, encoding="utf-8", errors="replace") as f:
+                    if any(line.startswith("event.WebMessageReceived\t") and ("\t" + word) in line for line in f):
+                        self.at = time.time()
+            except OSError:
+                pass
+            time.sleep(0.05)
+
+    def stop(self):
+        self.done = True
+        self.thread.join()
 
 
 def scenario_proxy(setup):
@@ -552,7 +579,8 @@ def scenario_proxy(setup):
                  "The proxy refused that user name and password. Enter them again.")):
             if case != "again":
                 setup.fresh_install_folders()
-            seen = len(squid.log())
+            seen = len(squid.timed_log())
+            watch = WordWatch(os.path.join(setup.work, "proxy-%s.log" % case), "login:")
             script = ["word %s ready" % PAGE_ADDRESS]
             if words:
                 script += ["wait_post " + asking, "word %s %s" % (PAGE_ADDRESS, words)]
@@ -560,16 +588,23 @@ def scenario_proxy(setup):
             # Wine's WinHTTP asks a proxy on the site's own host name for the bare path, as if it
             # were the site; a player's proxy never is, and "localhost" keeps the two apart here.
             site = setup.base.replace("//127.0.0.1:", "//localhost:", 1) + path
-            code, log = setup.run("proxy-" + case, site, script)
-            answers = squid.log()[seen:]
+            try:
+                code, log = setup.run("proxy-" + case, site, script)
+            finally:
+                watch.stop()
+            answers = squid.timed_log()[seen:]
+            runs = [[a for a in answers if watch.at is None or a[0] < watch.at],
+                    [a for a in answers if watch.at is not None and a[0] >= watch.at]]
+            most = max(most_407_per_request(run) for run in runs)
             print("end_to_end: proxy %-5s: %d requests through squid, at most %d answers of 407 per request" %
-                  (case, len(answers), most_407_per_request(answers)))
+                  (case, len(answers), most))
+            check(not words or watch.at is not None, "proxy %s: the login word was never sent" % case)
             check(not any(line[0] == "script.timeout" for line in log),
                   "proxy %s: the runtime waited in vain: %s" % (case, [l for l in log if l[0] == "script.timeout"]))
             check(code == 0, "proxy %s: exit code %s" % (case, code))
-            check(answers and all(address.startswith("http://localhost:") for _, address in answers),
+            check(answers and all(address.startswith("http://localhost:") for _, _, address in answers),
                   "proxy %s: squid was not asked: %s" % (case, answers))
-            check(most_407_per_request(answers) <= 2, "proxy %s: asked again and again: %s" % (case, answers))
+            check(most <= 2, "proxy %s: asked again and again: %s" % (case, runs))
             posts = [line[1] for line in log if line[0] == "web_view.PostWebMessageAsJson"]
             for secret in (right, wrong):
                 check(not any(secret in post for post in posts), "proxy %s: a page message holds the password" % case)

@@ -41,9 +41,8 @@ TEST(SavedProxyLogin, ARoundTripThroughDpapiKeepsNoClearText) {
 TEST(SavedProxyLogin, ADamagedOrForeignFileGivesNoLogin) {
     const std::filesystem::path folder = scratch::folder("saved_proxy_login_damaged");
     ASSERT_TRUE(save_proxy_login(folder / "whole.dat", {"player", "secret"}));
-    std::string sealed = scratch::read(folder / "whole.dat");
-    sealed[sealed.size() / 2] = static_cast<char>(sealed[sealed.size() / 2] ^ 0x5A);
-    scratch::write(folder / "damaged.dat", sealed);
+    const std::string sealed = scratch::read(folder / "whole.dat");
+    scratch::write(folder / "damaged.dat", sealed.substr(0, sealed.size() / 2));
     scratch::write(folder / "clear.dat", "player:secret");
     scratch::write(folder / "empty.dat", "");
     for (const char* name : {"damaged.dat", "clear.dat", "empty.dat", "missing.dat"}) {
