@@ -69,6 +69,12 @@ TEST(NetworkWords, OnlyAFixedOrVariableCostIsMetered) {
     }
 }
 
+// The real reading, on the machine the tests run on (Linux, or Wine, whose Network List Manager
+// calls no connection metered): an update there goes ahead as it always did.
+TEST(NetworkWords, TheTestMachinesConnectionIsNotMetered) {
+    EXPECT_FALSE(is_metered(read_connection_cost()));
+}
+
 TEST(NetworkWords, AProxysRefusalAsksForALoginOnlyWhereOneCanHelp) {
     struct refusal {
         proxy_refusal why;
