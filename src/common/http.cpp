@@ -137,6 +137,7 @@ bool fetch_text_if_changed(std::string_view url, const validators& held, std::ui
     if (!ok) return false;
     answer.held = validators{headers.etag, headers.last_modified};
     answer.date = headers.date;
+    answer.content_type = headers.content_type;
     return true;
 }
 

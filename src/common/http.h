@@ -73,6 +73,7 @@ struct changed_text {
     std::string body;           // a 200's body
     validators held;            // what the 200 said of its version
     std::string date;           // the 200's Date: when the server sent it, by its own clock
+    std::string content_type;   // the 200's Content-Type, "" when it sent none
 };
 
 // fetch_text, asking the server to answer 304 instead while `held` still names its version (no

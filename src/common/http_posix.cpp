@@ -161,6 +161,7 @@ void read_answer(CURL* easy, answer_headers& answer) {
     answer.etag = header_value(easy, "ETag");
     answer.last_modified = header_value(easy, "Last-Modified");
     answer.date = header_value(easy, "Date");
+    answer.content_type = header_value(easy, "Content-Type");
 }
 
 // The caller's header lines, one list entry each.
@@ -185,7 +186,7 @@ bool proxy_refused(CURL* easy, long status) {
 // Answers a proxy's 407 with the login given, in the scheme the proxy offers: libcurl asks once
 // without it, then once with it, so a refused login costs two answers of 407 and never a loop.
 void use_proxy_login(CURL* easy) {
-    const proxy_login& login = current_proxy_login();
+    const proxy_login login = current_proxy_login();
     if (login.user.empty()) return;
     curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, login.user.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, login.password.c_str());

@@ -18,6 +18,7 @@ struct answer_headers {
     std::string etag;
     std::string last_modified;
     std::string date;
+    std::string content_type;  // what the server said the body is ("text/html; charset=utf-8")
 };
 
 // One GET of `url` with `extra_header` ("" for none; else header lines, each but the last ended

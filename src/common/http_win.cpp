@@ -4,7 +4,6 @@
 #include "common/failure.h"
 #include "common/http_request.h"
 #include "common/proxy_auth_win.h"
-#include "common/proxy_login.h"
 #include "common/retry_after.h"
 #include "common/text.h"
 
@@ -81,6 +80,7 @@ void read_answer(HINTERNET request, DWORD status, answer_headers& answer) {
     answer.etag = header_text(request, WINHTTP_QUERY_ETAG);
     answer.last_modified = header_text(request, WINHTTP_QUERY_LAST_MODIFIED);
     answer.date = header_text(request, WINHTTP_QUERY_DATE);
+    answer.content_type = header_text(request, WINHTTP_QUERY_CONTENT_TYPE);
 }
 
 // A site that cannot be found or connected to is not there for this player now; an answer that
@@ -165,8 +165,7 @@ bool send_request(HINTERNET request, const std::wstring& header, DWORD& status) 
 // run's next request then skip a new TCP (and TLS) handshake. Never closed: worker threads are
 // never joined, and the process's end frees it.
 HINTERNET process_session() {
-    static const HINTERNET session = WinHttpOpen(L"Torvale updater", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    static const HINTERNET session = open_session_with_system_proxy(L"Torvale updater");
     return session;
 }
 
@@ -212,14 +211,20 @@ bool perform_get(std::string_view url, std::string_view extra_header, std::uint3
 
     const std::wstring header = to_wstring(utf8_to_wide(extra_header));
     DWORD status = 0;
+    offer_proxy_login(request.get());
     if (!send_request(request.get(), header, status)) return false;
     // A proxy asking for a login is answered once: a second 407 refuses what it was given.
-    if (status == 407 && answer_proxy_challenge(request.get()) &&
-        !send_request(request.get(), header, status))
+    if (status == 407 && proxy_login_sent(request.get())) {
+        note_proxy_refusal(proxy_refusal::login_refused);
         return false;
+    }
     if (status == 407) {
-        note_proxy_refusal();
-        return false;
+        const proxy_answer answered = answer_proxy_challenge(request.get());
+        if (answered.send_again && !send_request(request.get(), header, status)) return false;
+        if (status == 407) {
+            note_proxy_refusal(answered.if_refused);
+            return false;
+        }
     }
     if (answer != nullptr) read_answer(request.get(), status, *answer);
     if (status != accepted_status) {

@@ -40,3 +40,28 @@ TEST(ProxyLogin, ARefusalSaysWhetherALoginWasGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProxyLogin, EachRefusalIsReadBackFromItsWordsAndAForgottenLoginAsksAgain) {
+    for (const proxy_refusal why :
+         {proxy_refusal::login_wanted, proxy_refusal::login_refused, proxy_refusal::logon_refused}) {
+        clear_failure();
+        note_proxy_refusal(why);
+        EXPECT_EQ(proxy_refusal_in(last_failure()), why) << last_failure();
+        EXPECT_NE(last_failure().find("(HTTP 407)"), std::string::npos);
+    }
+    EXPECT_EQ(proxy_refusal_in("HTTP 407"), proxy_refusal::none);
+    EXPECT_EQ(proxy_refusal_in(""), proxy_refusal::none);
+
+    set_proxy_login("player:secret");
+    forget_proxy_login();
+    EXPECT_EQ(current_proxy_login().user, "");
+    EXPECT_EQ(current_proxy_login().password, "");
+    clear_failure();
+    note_proxy_refusal();
+    EXPECT_EQ(proxy_refusal_in(last_failure()), proxy_refusal::login_wanted);
+    clear_failure();
+}
+
+}  // namespace

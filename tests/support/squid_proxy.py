@@ -77,6 +77,19 @@ http_access deny all
             pass
         return lines
 
+    def timed_log(self):
+        """The same, with when squid finished each: (seconds since 1970, status, address)."""
+        lines = []
+        try:
+            with open(os.path.join(self.folder, "access.log")) as log:
+                for line in log:
+                    fields = line.split()
+                    if len(fields) >= 7:
+                        lines.append((float(fields[0]), int(fields[3].split("/")[1]), fields[6]))
+        except OSError:
+            pass
+        return lines
+
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()

@@ -160,6 +160,8 @@ int main(int argc, char** argv) {
     if (!key_paths.empty()) context.keys = keys;
     context.serial_floor = serial_floor;
     if (has_flag(args, "--verify")) context.depth = check_depth::every_byte;
+    // A publisher's tool: nobody to ask, and whoever runs it means the fetches.
+    context.metered_allowed = true;
     // The --timeout watchdog bounds the waits as it bounds the rest of the run.
     context.wait = [](std::uint32_t wait_ms, const std::string& words) {
         std::fprintf(stderr, "torvale-sync: %s\n", words.c_str());
@@ -227,6 +229,7 @@ int main(int argc, char** argv) {
         return not_ready;
     case update_end::no_manifest:
     case update_end::files_failed:
+    case update_end::waiting:
         // Why, without --verbose: a publisher's CI log must say what to mend.
         std::fprintf(stderr, "torvale-sync: not ready: %s\n",
                      result.failure.empty() ? "the run did not end ready" : result.failure.c_str());

@@ -12,6 +12,7 @@
 #include "launcher/core/folders.h"
 #include "launcher/core/game_start.h"
 #include "launcher/core/release_trust.h"
+#include "launcher/core/saved_proxy_login.h"
 #include "launcher/core/version.h"
 #include "launcher/install/finish_removal.h"
 #include "launcher/install/install.h"
@@ -234,5 +235,8 @@ int run_launcher(HINSTANCE instance, int show, const std::vector<std::string_vie
         break;
     }
     read_page_ready_bound(tail);
+    // The login the player gave a proxy on an earlier start; it is never written to the log.
+    if (const std::optional<proxy_login> saved = load_proxy_login(saved_proxy_login_path()))
+        set_proxy_login(saved->user + ":" + saved->password);
     return normal_run(instance, show);
 }

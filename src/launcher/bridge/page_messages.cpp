@@ -82,7 +82,7 @@ std::u16string hello_message() {
     return out;
 }
 
-std::u16string state_message(const launcher_state& state) {
+std::u16string state_message(const launcher_state& state, std::string_view ask) {
     std::u16string out = u"{\"t\":\"state\",\"state\":\"";
     append_ascii(out, state_word_text(state.state));
     out += u"\",\"doing\":\"";
@@ -91,6 +91,11 @@ std::u16string state_message(const launcher_state& state) {
     append_ascii(out, std::to_string(state.done));
     out += u",\"total\":";
     append_ascii(out, std::to_string(state.total));
+    if (!ask.empty()) {
+        out += u",\"ask\":\"";
+        append_ascii(out, ask);
+        out += u'"';
+    }
     out += u'}';
     return out;
 }
@@ -128,8 +133,8 @@ std::u16string status_message(std::string_view reply) {
 }
 
 void post_state(const page_message_sink& sink, state_word state, std::string_view doing, std::uint64_t done,
-                std::uint64_t total) {
+                std::uint64_t total, std::string_view ask) {
     if (sink) {
-        sink(state_message(launcher_state{state, std::string(doing), done, total}));
+        sink(state_message(launcher_state{state, std::string(doing), done, total}, ask));
     }
 }

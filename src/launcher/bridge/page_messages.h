@@ -34,12 +34,19 @@ struct launcher_state {
     std::uint64_t total = 0;
 };
 
+// The proxy wants a user name and password; the page answers "login:USER:PASSWORD".
+inline constexpr char ask_proxy_login[] = "login";
+// The update (`total` bytes) waits on a metered connection; the page answers "update-now".
+inline constexpr char ask_metered_update[] = "metered";
+
 // Backslash and double quote get a backslash in front; code units below 0x20 become one space;
 // everything else, unpaired surrogates included, is kept as it is.
 std::u16string json_escape(std::u16string_view text);
 
 std::u16string hello_message();
-std::u16string state_message(const launcher_state& state);
+// `ask`: a question the run ended on, which the page asks the player ("" none, else one of the
+// asks below), written last.
+std::u16string state_message(const launcher_state& state, std::string_view ask = {});
 // The patch notes body, inserted as it came. Empty unless the body is one well-formed JSON array
 // that begins with "[" at its first byte: then no notes message is sent.
 std::u16string notes_message(std::string_view body);
@@ -53,4 +60,4 @@ std::u16string status_message(std::string_view reply);
 
 // Builds the state message and hands it to the sink (an empty sink drops it).
 void post_state(const page_message_sink& sink, state_word state, std::string_view doing, std::uint64_t done,
-                std::uint64_t total);
+                std::uint64_t total, std::string_view ask = {});

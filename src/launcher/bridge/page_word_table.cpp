@@ -5,10 +5,13 @@
 namespace {
 
 constexpr std::u16string_view set_prefix = u"set:";
+constexpr std::u16string_view login_prefix = u"login:";
 
 // Words of every length that no earlier test took: a setting, or one of the window's words.
 page_action other_word(std::u16string_view word) {
     if (word.starts_with(set_prefix)) return page_action::set_option;
+    if (word.starts_with(login_prefix)) return page_action::proxy_login;
+    if (word == u"update-now") return page_action::update_now;
     if (word == u"drag") return page_action::drag;
     if (word == u"retry") return page_action::retry;
     if (word == u"close") return page_action::close;
@@ -50,4 +53,10 @@ std::optional<setting_change> setting_from_word(std::u16string_view word) {
     const std::size_t equals = text.find('=');
     if (text.empty() || equals == std::string::npos) return std::nullopt;
     return setting_change{text.substr(0, equals), text.substr(equals + 1)};
+}
+
+std::optional<std::string> login_from_word(std::u16string_view word) {
+    if (!word.starts_with(login_prefix)) return std::nullopt;
+    std::string text = wide_to_utf8(word.substr(login_prefix.size()));
+    return text.substr(0, text.find('\0'));
 }

@@ -8,21 +8,27 @@
 
 enum class page_action {
     none,
-    handshake,   // "ready"
-    play,        // "play", only while the game may be started
-    status,      // "status"
-    options,     // "options"
-    support,     // "support"
-    discord,     // "discord"
-    set_option,  // "set:NAME=VALUE"
-    drag,        // "drag"
-    retry,       // "retry"
-    repair,      // "repair": a run that reads every game file, whatever the record says
-    close,       // "close"
-    minimise,    // "minimise"
+    handshake,    // "ready"
+    play,         // "play", only while the game may be started
+    status,       // "status"
+    options,      // "options"
+    support,      // "support"
+    discord,      // "discord"
+    set_option,   // "set:NAME=VALUE"
+    drag,         // "drag"
+    retry,        // "retry"
+    repair,       // "repair": a run that reads every game file, whatever the record says
+    close,        // "close"
+    minimise,     // "minimise"
+    proxy_login,  // "login:USER:PASSWORD": the login the proxy asked for, while no run is under way
+    update_now,   // "update-now": the update that waits on a metered connection, fetched all the same
 };
 
 page_action page_word_action(std::u16string_view word, bool can_play);
+
+// The text after "login:" of a proxy login word, as UTF-8 ("USER:PASSWORD"); nothing for another
+// word. The caller keeps it out of every log.
+std::optional<std::string> login_from_word(std::u16string_view word);
 
 struct setting_change {
     std::string name;   // UTF-8, before the first "="

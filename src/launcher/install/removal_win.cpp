@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/process.h"
+#include "launcher/core/saved_proxy_login.h"
 #include "launcher/install/install_entry_win.h"
 #include "launcher/install/install_paths.h"
 #include "launcher/install/shortcut_win.h"
@@ -43,6 +44,11 @@ int run_removal(const std::wstring& install_folder) {
     log_line("removal: " + std::to_string(shortcuts) + " shortcuts deleted");
     delete_uninstall_entry();
     log_line("removal: Uninstall entry deleted");
+    // The player's folder stays (the game's settings are the player's), but not a password the
+    // launcher kept there for the network's proxy.
+    log_line(forget_saved_proxy_login(saved_proxy_login_path())
+                 ? "removal: no proxy login is left in the player's folder"
+                 : "removal: the saved proxy login could not be deleted");
 
     const bool handed_over = hand_over_to_removal_copy();
     log_line(handed_over

@@ -69,11 +69,25 @@
     }
     $("amount").textContent = amount;
 
+    var ask = show_ask(text_of(m.ask));
+    if (ask) doing.classList.remove("bad");
+
     var play = $("play");
     var can_play = state === "ready" || state === "offline";
     play.disabled = !can_play;
-    $("retry").hidden = !(state === "failed" || state === "offline");
-    if (can_play) play.focus();
+    $("retry").hidden = !(state === "failed" || state === "offline") || ask === "metered";
+    if (ask === "login") $("proxy-user").focus();
+    else if (can_play) play.focus();
+  }
+
+  // A question the run ended on: the proxy's user name and password, or whether to fetch a large
+  // update on a metered connection. Anything else asks nothing. The password never stays in the page.
+  function show_ask(ask) {
+    if (ask !== "login" && ask !== "metered") ask = "";
+    $("ask-login").hidden = ask !== "login";
+    $("ask-metered").hidden = ask !== "metered";
+    $("proxy-password").value = "";
+    return ask;
   }
 
   // Notes come from the site: every text goes in as text, never as markup.
@@ -222,6 +236,36 @@
     button.setAttribute("aria-expanded", showing ? "true" : "false");
     button.textContent = showing ? "Updates" : "Options";
     if (showing) send("options");
+  });
+
+  // A Basic login's user name cannot hold ":": the launcher cuts the word at the first one.
+  $("proxy-user").addEventListener("input", function () {
+    var user = $("proxy-user");
+    user.setCustomValidity(user.value.indexOf(":") >= 0 ? "A user name cannot hold \u201c:\u201d." : "");
+  });
+
+  $("ask-login").addEventListener("submit", function (event) {
+    event.preventDefault();
+    var user = $("proxy-user");
+    if (!user.checkValidity()) {
+      user.reportValidity();
+      return;
+    }
+    send("login:" + user.value + ":" + $("proxy-password").value);
+    $("proxy-password").value = "";
+    $("ask-login").hidden = true;
+    $("doing").textContent = "Signing in to the proxy\u2026";
+  });
+
+  $("update-now").addEventListener("click", function () {
+    $("ask-metered").hidden = true;
+    send("update-now");
+  });
+
+  $("update-later").addEventListener("click", function () {
+    $("ask-metered").hidden = true;
+    $("retry").hidden = false;
+    if (!$("play").disabled) $("play").focus();
   });
 
   $("support").addEventListener("click", function () {

@@ -110,6 +110,7 @@ site_text fetch_site_text(const std::string& address, const std::filesystem::pat
         return text;
     }
     text.body = answer.body;
+    text.content_type = std::move(answer.content_type);
     text.fresh = kept_text{address, std::move(answer.held), std::move(answer.date), std::move(answer.body)};
     return text;
 }

@@ -38,7 +38,8 @@ std::optional<std::int64_t> http_date_seconds(std::string_view text);
 struct site_text {
     std::string body;  // "" when nothing came
     bool reused = false;
-    kept_text fresh;  // a fetched text to keep once it is verified; its address is "" otherwise
+    std::string content_type;  // of a fetched text, as the server said; "" for a reused copy
+    kept_text fresh;           // a fetched text to keep once it is verified; its address is "" otherwise
 };
 
 // One request for `address`, conditional when the copy kept under `name` is worth asking about.

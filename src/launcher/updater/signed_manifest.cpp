@@ -131,7 +131,7 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
                                       json_value& manifest, retry_rule& retry) {
     const site_text body = fetch_retried(site_base_url + "releases/manifest.json", game_folder,
                                          kept_manifest_name, retry, "the manifest");
-    if (is_web_page(body.body)) {
+    if (is_web_page(body.body, body.content_type)) {
         note_failure("a web page came instead of the manifest");
         return {manifest_fetch::web_page};
     }

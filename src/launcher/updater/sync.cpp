@@ -376,10 +376,17 @@ void commit(const release_plan& plan, sync_result& result, const std::filesystem
 
 sync_result sync_files(const std::string& site_base_url, const json_value& manifest,
                        const std::filesystem::path& game_folder, check_basis& basis,
-                       progress_record& progress, retry_rule& retry) {
+                       progress_record& progress, retry_rule& retry, const fetch_gate& gate) {
     sync_result result;
     release_plan plan = plan_release(site_base_url, manifest, game_folder, basis, progress, retry);
     if (too_little_space(result, game_folder, plan.bytes_to_write)) return result;
+    // The bar's total is what the fetches will take: the roads' bytes and the pack's sheets.
+    if (gate && progress.total > 0 && !gate(progress.total)) {
+        log_line("update: " + std::to_string(progress.total) + " bytes to fetch wait for the player's word");
+        result.end = sync_end::waiting;
+        result.waiting_bytes = progress.total;
+        return result;
+    }
 
     const std::size_t failed = fetch_files(plan, result, site_base_url, game_folder, progress, retry);
     if (result.end == sync_end::no_space) return result;
@@ -403,14 +410,14 @@ sync_result sync_files(const std::string& site_base_url, const json_value& manif
 // next from reading the others.
 sync_result sync_recorded(const std::string& site_base_url, const json_value& manifest,
                           const std::filesystem::path& game_folder, check_depth depth,
-                          progress_record& progress, retry_rule& retry) {
+                          progress_record& progress, retry_rule& retry, const fetch_gate& gate) {
     report_step(progress, "Checking your files");
     // A refused tree changes nothing: not a leftover swept, not a folder made, no record written.
     if (tree_blocked(manifest, game_folder)) return sync_result{};
     std::error_code ignored;
     std::filesystem::create_directory(game_folder, ignored);
     check_basis basis = basis_for(game_folder, depth);
-    sync_result result = sync_files(site_base_url, manifest, game_folder, basis, progress, retry);
+    sync_result result = sync_files(site_base_url, manifest, game_folder, basis, progress, retry, gate);
     basis.listed.insert(std::string(pack_file_name));
     basis.record.keep_only(basis.listed);
     if (!basis.record.save(game_folder)) log_line("update: the record of proven files could not be written");
@@ -421,13 +428,13 @@ sync_result sync_recorded(const std::string& site_base_url, const json_value& ma
 
 sync_result sync_game_files(const std::string& site_base_url, const json_value& manifest,
                             const std::filesystem::path& game_folder, progress_callback callback,
-                            retry_rule& retry, check_depth depth) {
+                            retry_rule& retry, check_depth depth, const fetch_gate& gate) {
     progress_record progress;
     progress.callback = std::move(callback);
     current_job job(progress);
     sync_result result;
     try {
-        result = sync_recorded(site_base_url, manifest, game_folder, depth, progress, retry);
+        result = sync_recorded(site_base_url, manifest, game_folder, depth, progress, retry, gate);
         result.bytes_fetched = progress.done;
     } catch (...) {
         // Out of memory or a path the system cannot represent: the files stay as they were and

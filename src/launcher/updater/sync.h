@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ enum class sync_end {
     current,       // every listed file and the pack are in place
     files_failed,  // a file could not be fetched or proven, or could not be replaced
     no_space,      // the new files do not fit on the game folder's volume
-    in_use         // a file to replace is held by another program
+    in_use,        // a file to replace is held by another program
+    waiting        // the gate held the fetches back: nothing was fetched or moved
 };
 
 // One file the run fetched: the road it came by ("patch", "chunks", "whole") and the bytes that
@@ -35,6 +37,7 @@ struct sync_result {
     std::uint64_t space_short = 0;      // no_space: how many more bytes the volume must free
     std::string volume;                 // no_space: the volume, as volume_name gives it
     std::string busy_file;              // in_use: the name of the file held
+    std::uint64_t waiting_bytes = 0;    // waiting: the bytes the fetches would have taken
     std::uint64_t bytes_fetched = 0;    // every byte received, indexes and refused bodies included
     std::uint64_t bytes_replaced = 0;   // the listed sizes of the files and pack fetched
     std::vector<fetched_file> fetched;  // the game's files fetched (not the pack), in order
@@ -46,9 +49,14 @@ enum class check_depth {
     every_byte,    // every file is read and proven, whatever the record says (a repair)
 };
 
+// Says, once the check has planned the fetches, whether they may start: given the bytes they
+// take. Empty: they always may.
+using fetch_gate = std::function<bool(std::uint64_t bytes)>;
+
 // Brings the game folder to the manifest's release. Reports each step, and the bytes received
 // during downloads at most every 100 ms, through `callback` (may be empty). Every fetch goes
 // through `retry`: a game file's road, a chunk index, a range of the pictures pack.
 sync_result sync_game_files(const std::string& site_base_url, const json_value& manifest,
                             const std::filesystem::path& game_folder, progress_callback callback,
-                            retry_rule& retry, check_depth depth = check_depth::trust_record);
+                            retry_rule& retry, check_depth depth = check_depth::trust_record,
+                            const fetch_gate& gate = {});

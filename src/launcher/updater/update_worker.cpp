@@ -6,6 +6,7 @@
 #include "common/http.h"
 #include "common/json.h"
 #include "common/log.h"
+#include "launcher/bridge/size_words.h"
 #include "launcher/core/game_start.h"
 #include "launcher/updater/disk_space.h"
 #include "launcher/updater/end_words.h"
@@ -25,8 +26,8 @@ constexpr char folder_busy_text[] =
 
 // The run's last word: the final state on the page and what the caller learns.
 update_result end_run(const update_context& context, update_end end, state_word state, const char* doing,
-                      std::uint64_t counts) {
-    post_state(context.post, state, doing, counts, counts);
+                      std::uint64_t counts, const char* ask = "") {
+    post_state(context.post, state, doing, counts, counts, ask);
     update_result result;
     result.end = end;
     result.final_state = state;
@@ -66,7 +67,7 @@ update_result end_without_manifest(const update_context& context, update_end end
                                                                    : "the site could not be reached";
     log_line(std::string("update: run ended ") + state_word_text(words.state) + ", no manifest: " + what +
              "; the game is " + (game_present ? "on disk" : "not on disk"));
-    return end_run(context, end, words.state, words.doing, 0);
+    return end_run(context, end, words.state, words.doing, 0, words.ask);
 }
 
 // A run that ends for a cause the player can remove says what to do; the release stays whole.
@@ -111,6 +112,37 @@ retry_rule run_retries(const update_context& context, const retry_figures& figur
     });
 }
 
+// An update held back on a metered connection: the page says its size and asks; the release on
+// disk, which nothing touched, may be played meanwhile.
+update_result end_waiting(const update_context& context, std::uint64_t bytes) {
+    std::error_code error;
+    const bool game_present = std::filesystem::exists(context.game_folder / game_file_name, error);
+    const std::string words =
+        "An update of " + size_words(bytes) +
+        " is ready. Your connection is metered: update now, or later on another network.";
+    log_line("update: run ended waiting: " + std::to_string(bytes) + " bytes on a metered connection");
+    clear_failure();
+    note_failure("the update waits for the player on a metered connection");
+    post_state(context.post, game_present ? state_word::offline : state_word::failed, words, 0, bytes,
+               ask_metered_update);
+    update_result result;
+    result.end = update_end::waiting;
+    result.final_state = game_present ? state_word::offline : state_word::failed;
+    result.failure = last_failure();
+    result.waiting_bytes = bytes;
+    return result;
+}
+
+// Whether fetches of `bytes` may start: not when they are many on a metered connection the
+// player has not said yes to. The cost is read only when it matters.
+fetch_gate metered_gate(const update_context& context) {
+    return [&context](std::uint64_t bytes) {
+        if (context.metered_allowed || bytes <= context.metered_limit || !context.connection_cost)
+            return true;
+        return !is_metered(context.connection_cost());
+    };
+}
+
 // The run's end after the game's files: ready, or why not.
 update_result end_of_sync(const update_context& context, const sync_result& synced) {
     switch (synced.end) {
@@ -121,6 +153,8 @@ update_result end_of_sync(const update_context& context, const sync_result& sync
         return end_failed(context, update_end::no_space, space_words(synced.space_short, synced.volume));
     case sync_end::in_use:
         return end_failed(context, update_end::files_in_use, in_use_words(synced.busy_file));
+    case sync_end::waiting:
+        return end_waiting(context, synced.waiting_bytes);
     case sync_end::files_failed:
         break;
     }
@@ -151,8 +185,9 @@ std::optional<update_result> update_files(const update_context& context, const j
         result.launcher_sha256 = manifest.member("windows").member("launcher").text_or("sha256", "");
         return result;
     }
-    const sync_result synced = sync_game_files(context.site_base_url, manifest, context.game_folder,
-                                               progress_to(context.post), retry, context.depth);
+    const sync_result synced =
+        sync_game_files(context.site_base_url, manifest, context.game_folder, progress_to(context.post),
+                        retry, context.depth, metered_gate(context));
     if (context.post) context.post(build_message(release_version(manifest)));
     if (retry.site_left() && synced.end == sync_end::files_failed) return std::nullopt;
     update_result result = end_of_sync(context, synced);
@@ -190,8 +225,10 @@ std::optional<update_result> run_at_site(const update_context& context, bool ano
         return end_without_manifest(context, update_end::manifest_refused, no_manifest_cause::refused,
                                     fetched.refusal);
     case manifest_fetch::web_page:
-        return end_without_manifest(context, update_end::no_manifest, no_manifest_cause::sign_in,
-                                    refusal_kind::none);
+        return end_without_manifest(
+            context, update_end::no_manifest,
+            cause_of_web_page(context.network ? context.network() : network_verdict::unknown),
+            refusal_kind::none);
     case manifest_fetch::none:
         break;
     }

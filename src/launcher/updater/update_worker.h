@@ -4,13 +4,16 @@
 // torvale-sync and the tests all run this one function; the context says what each has.
 
 #include "launcher/bridge/page_messages.h"
+#include "launcher/updater/connection_cost.h"
 #include "launcher/updater/retry.h"
 #include "launcher/updater/signed_manifest.h"
 #include "launcher/updater/sync.h"
+#include "launcher/updater/web_page.h"
 #include "release/launcher_names.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,14 @@ struct update_context {
     // Waits before a request is asked again; the run has posted the words as its state first.
     // Empty: no request is asked again.
     retry_waiter wait;
+    // The network's own readings (the connection's cost, whether it reaches the internet), asked
+    // only when a large update or a web page makes them matter; tests put others in.
+    std::function<std::uint32_t()> connection_cost = read_connection_cost;
+    std::function<network_verdict()> network = read_network_verdict;
+    // On a metered connection, an update larger than this waits for the player, unless the player
+    // already said to go ahead (`metered_allowed`).
+    std::uint64_t metered_limit = metered_update_limit;
+    bool metered_allowed = false;
 };
 
 // How a run ended, from which its final state follows.
@@ -44,6 +55,7 @@ enum class update_end {
     manifest_refused,  // a manifest came and was refused (signature, serial, expiry)
     folder_busy,       // another run holds the game folder; nothing was done
     new_launcher,      // a verified launcher waits at launcher_path + ".new" for the swap
+    waiting,           // the update waits for the player's word on a metered connection; nothing fetched
 };
 
 struct update_result {
@@ -53,6 +65,7 @@ struct update_result {
     std::string launcher_sha256;                  // new_launcher: the digest the waiting one was proven by
     std::uint64_t files_fetched_bytes = 0;        // received for the game's files and pack
     std::uint64_t files_replaced_bytes = 0;       // the sizes of the game's files and pack fetched
+    std::uint64_t waiting_bytes = 0;              // waiting: the update's size
     std::vector<fetched_file> fetched;            // each game file fetched, its road and bytes
 };
 

@@ -1,11 +1,14 @@
 #include "launcher/window/page_words.h"
 
+#include "common/log.h"
+#include "common/proxy_login.h"
 #include "common/text.h"
 #include "launcher/bridge/page_messages.h"
 #include "launcher/bridge/page_word_table.h"
 #include "launcher/bridge/settings.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/game_start.h"
+#include "launcher/core/saved_proxy_login.h"
 #include "launcher/webview/page_address.h"
 #include "launcher/webview/webview2.h"
 #include "launcher/win32/task_text_win.h"
@@ -59,6 +62,20 @@ void change_setting_for(std::u16string_view word) {
         change_setting(change->name, change->value);
 }
 
+// The login goes to the fetcher and, sealed, to the player's data folder, then a new run uses it.
+// The page only sends it after a run ended asking for it; a run under way keeps its own.
+void take_proxy_login(std::u16string_view word) {
+    if (window_state().update_busy) return;
+    const std::optional<std::string> given = login_from_word(word);
+    if (!given || !set_proxy_login(*given)) return;
+    const proxy_login login = current_proxy_login();
+    run_later([login] {
+        if (!save_proxy_login(saved_proxy_login_path(), login))
+            log_line("proxy: the login could not be kept for the next start; it is used for this one");
+        start_update_worker();
+    });
+}
+
 void drag_window() {
     ReleaseCapture();
     SendMessageW(main_window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
@@ -103,6 +120,12 @@ void act_on(std::u16string_view word) {
         break;
     case page_action::minimise:
         ShowWindow(main_window, SW_MINIMIZE);
+        break;
+    case page_action::proxy_login:
+        take_proxy_login(word);
+        break;
+    case page_action::update_now:
+        start_update_worker(check_depth::trust_record, true);
         break;
     }
 }

@@ -46,7 +46,8 @@ void post_page_replay();
 
 // Starts an update run on a detached thread unless one is under way (main thread only). A run that
 // ends ready goes on to the rolling check of the game's files; `depth` every_byte is a repair.
-void start_update_worker(check_depth depth = check_depth::trust_record);
+// `metered_allowed`: the player said to fetch the update on a metered connection.
+void start_update_worker(check_depth depth = check_depth::trust_record, bool metered_allowed = false);
 
 // Ends the rolling check at its next piece (any thread): the game is about to start, or another
 // run is about to take the game folder.

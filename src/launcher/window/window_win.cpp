@@ -1,10 +1,13 @@
 #include "launcher/window/window.h"
 
 #include "common/background_priority.h"
+#include "common/log.h"
 #include "common/never_destroyed.h"
+#include "common/proxy_login.h"
 #include "common/text.h"
 #include "launcher/core/folders.h"
 #include "launcher/core/release_trust.h"
+#include "launcher/core/saved_proxy_login.h"
 #include "launcher/updater/rolling_check.h"
 #include "launcher/updater/update_worker.h"
 #include "launcher/webview/page_host.h"
@@ -140,6 +143,15 @@ void roll_after_ready(const update_context& context) {
     update_worker(context);
 }
 
+// A login the proxy refused is dropped from the fetcher and the player's folder: the page asks
+// for it again, and no later run or start sends it once more.
+void forget_refused_proxy_login(const update_result& result) {
+    if (proxy_refusal_in(result.failure) != proxy_refusal::login_refused) return;
+    forget_proxy_login();
+    if (!forget_saved_proxy_login(saved_proxy_login_path()))
+        log_line("proxy: the refused login could not be deleted from the player's folder");
+}
+
 // The update worker's thread: the run, then the swap it may ask for, which only the window thread
 // may do. The request waits in the window's queue behind the run's last page message, so the swap
 // (and a new run after a failed one) can only come once this run is over.
@@ -147,6 +159,7 @@ void run_update_for_window(const update_context& context) {
     const std::lock_guard<std::mutex> working(folder_work());
     rolling_stop = false;
     const update_result result = update_worker(context);
+    forget_refused_proxy_login(result);
     if (result.end == update_end::ready) {
         roll_after_ready(context);
         return;
@@ -256,11 +269,12 @@ void stop_rolling_check() {
     rolling_stop = true;
 }
 
-void start_update_worker(check_depth depth) {
+void start_update_worker(check_depth depth, bool metered_allowed) {
     window_records& records = window_state();
     if (records.update_busy) return;
     update_context context = current_update_context();
     context.depth = depth;
+    context.metered_allowed = metered_allowed;
     stop_rolling_check();
     try {
         std::thread(run_update_for_window, std::move(context)).detach();

@@ -33,19 +33,28 @@ without the runtime prompt, lets the update run end, starts the game and ends wi
            neither web view's page ever says "ready"
   lost-after-play
            the browser dies right after "play": the game was started and nothing more happens
+
+  proxy    through Debian's squid asking for a Basic login, set as Wine's proxy for the test and
+           put back after: the page asks; the right password ends ready and is kept sealed, so
+           the next start asks nothing; a wrong one is refused plainly and forgotten; at most two
+           answers of 407 per request, counted in squid's access log
 """
 
+import collections
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from end_to_end import (Failure, check, parse_arguments, press_in, sha256_of, wait_until,  # noqa: E402
                         window_size, wine_user_folder, xdotool)
+from squid_proxy import Squid  # noqa: E402
 
 PAGE = "https://launcher.torvale.example/"
 PAGE_ADDRESS = PAGE + "index.html"
@@ -483,6 +492,139 @@ def scenario_lost_after_play(setup):
     check(code == 0, "exit code %s" % code)
 
 
+INTERNET_SETTINGS = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections"
+
+
+def connection_settings(proxy):
+    """The user's proxy settings as Windows keeps them (the "DefaultConnectionSettings" value, which
+    WinHTTP reads for the current user): a fixed proxy, no bypass list, no script, no detection."""
+    proxy = proxy.encode("ascii")
+    blob = (struct.pack("<III", 0x46, 0, 0x3) + struct.pack("<I", len(proxy)) + proxy +
+            struct.pack("<II", 0, 0) + bytes(20))
+    return blob.hex()
+
+
+class WineProxy:
+    """Points the prefix's proxy settings at `url` for the launcher, and puts back what was there."""
+
+    def __init__(self, setup, address):
+        self.setup = setup
+        with tempfile.TemporaryDirectory() as empty:
+            found = setup.wine("reg", "query", INTERNET_SETTINGS, "/v", "DefaultConnectionSettings", cwd=empty)
+        self.before = None
+        for line in found.stdout.splitlines():
+            fields = line.split()
+            if len(fields) >= 3 and fields[0] == "DefaultConnectionSettings":
+                self.before = fields[2]
+        check(setup.reg("add", INTERNET_SETTINGS, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY",
+                        "/d", connection_settings(address), "/f"), "cannot set Wine's proxy")
+
+    def put_back(self):
+        if self.before is None:
+            self.setup.reg("delete", INTERNET_SETTINGS, "/v", "DefaultConnectionSettings", "/f")
+        else:
+            self.setup.reg("add", INTERNET_SETTINGS, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY",
+                           "/d", self.before, "/f")
+
+
+def most_407_per_request(answers):
+    refusals = collections.Counter(address for _, status, address in answers if status == 407)
+    return max(refusals.values(), default=0)
+
+
+class WordWatch:
+    """Notes when the runtime's record first shows the page sending a word that begins `word`:
+    squid's answers before it belong to the run before the player's answer, those after to the
+    run it started, and each address is one request in each."""
+
+    def __init__(self, record, word):
+        self.at = None
+        self.done = False
+        self.thread = threading.Thread(target=self.watch, args=(record, word), daemon=True)
+        self.thread.start()
+
+    def watch(self, record, word):
+        while not self.done and self.at is None:
+            try:
+                with open(record, encoding="utf-8", errors="replace") as f:
+                    if any(line.startswith("event.WebMessageReceived\t") and ("\t" + word) in line for line in f):
+                        self.at = time.time()
+            except OSError:
+                pass
+            time.sleep(0.05)
+
+    def stop(self):
+        self.done = True
+        self.thread.join()
+
+
+def scenario_proxy(setup):
+    """Through Debian's squid asking for a Basic login, set as Wine's proxy: the page asks, the right
+    password ends ready (and is kept sealed for the next start, which asks nothing), a wrong one is
+    refused plainly and forgotten, and no request meets more than two answers of 407."""
+    setup.register_runtime("130.0.2849.80")
+    game = open(setup.args.game, "rb").read()
+    path = setup.publish("proxy", "[]", {"torvale3d.exe": game})
+    right, wrong = "Sq1d-right-4471", "Sq1d-wrong-9032"
+    squid = Squid(os.path.join(setup.work, "squid"), "player", right)
+    proxy = WineProxy(setup, "127.0.0.1:%d" % squid.port)
+    saved = os.path.join(os.path.dirname(setup.settings), "proxy_login.dat")
+    launcher_log = os.path.join(setup.install, "logs", "torvale.log")
+    asking = '"doing":"Your network\'s proxy asks for a user name and password.","done":0,"total":0,"ask":"login"}'
+    try:
+        for case, password, words, ends in (
+                ("right", right, "login:player:" + right, '"state":"ready"'),
+                ("again", None, None, '"state":"ready"'),
+                ("wrong", wrong, "login:player:" + wrong,
+                 "The proxy refused that user name and password. Enter them again.")):
+            if case != "again":
+                setup.fresh_install_folders()
+            seen = len(squid.timed_log())
+            watch = WordWatch(os.path.join(setup.work, "proxy-%s.log" % case), "login:")
+            script = ["word %s ready" % PAGE_ADDRESS]
+            if words:
+                script += ["wait_post " + asking, "word %s %s" % (PAGE_ADDRESS, words)]
+            script += ["wait_post " + ends, "sleep 300", "word %s close" % PAGE_ADDRESS]
+            # Wine's WinHTTP asks a proxy on the site's own host name for the bare path, as if it
+            # were the site; a player's proxy never is, and "localhost" keeps the two apart here.
+            site = setup.base.replace("//127.0.0.1:", "//localhost:", 1) + path
+            try:
+                code, log = setup.run("proxy-" + case, site, script)
+            finally:
+                watch.stop()
+            answers = squid.timed_log()[seen:]
+            runs = [[a for a in answers if watch.at is None or a[0] < watch.at],
+                    [a for a in answers if watch.at is not None and a[0] >= watch.at]]
+            most = max(most_407_per_request(run) for run in runs)
+            print("end_to_end: proxy %-5s: %d requests through squid, at most %d answers of 407 per request" %
+                  (case, len(answers), most))
+            check(not words or watch.at is not None, "proxy %s: the login word was never sent" % case)
+            check(not any(line[0] == "script.timeout" for line in log),
+                  "proxy %s: the runtime waited in vain: %s" % (case, [l for l in log if l[0] == "script.timeout"]))
+            check(code == 0, "proxy %s: exit code %s" % (case, code))
+            check(answers and all(address.startswith("http://localhost:") for _, _, address in answers),
+                  "proxy %s: squid was not asked: %s" % (case, answers))
+            check(most <= 2, "proxy %s: asked again and again: %s" % (case, runs))
+            posts = [line[1] for line in log if line[0] == "web_view.PostWebMessageAsJson"]
+            for secret in (right, wrong):
+                check(not any(secret in post for post in posts), "proxy %s: a page message holds the password" % case)
+                check(not os.path.exists(launcher_log) or secret not in open(launcher_log, encoding="utf-8",
+                                                                             errors="replace").read(),
+                      "proxy %s: the log holds the password" % case)
+            if case == "again":
+                check(not any('"ask":"login"' in post for post in posts), "proxy again: the saved login was asked for")
+            if case == "wrong":
+                check(not os.path.exists(saved), "proxy wrong: the refused login is still kept")
+            else:
+                check(os.path.exists(saved), "proxy %s: the login was not kept" % case)
+                sealed = open(saved, "rb").read()
+                check(right.encode() not in sealed and right.encode("utf-16-le") not in sealed,
+                      "proxy %s: the login lies in the clear" % case)
+    finally:
+        proxy.put_back()
+        squid.stop()
+
+
 def main():
     args = parse_arguments(
         [("--launcher", None), ("--runtime", "the test runtime's DLL"),
@@ -507,6 +649,7 @@ def main():
         "browser-after-ready": scenario_browser_after_ready,
         "never-ready": scenario_never_ready,
         "lost-after-play": scenario_lost_after_play,
+        "proxy": scenario_proxy,
     }
     failed = 0
     for name in args.scenarios:

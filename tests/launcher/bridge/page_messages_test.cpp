@@ -63,6 +63,18 @@ TEST(PageMessages, PostStateHandsOneStateMessageToTheSink) {
         utf8(posted[0]),
         R"({"t":"state","state":"failed","doing":"The world could not be reached.","done":0,"total":0})");
     post_state(page_message_sink{}, state_word::ready, "nobody listens", 1, 1);  // must not throw
+
+    // A question the run ends on comes last, and only when there is one.
+    post_state(sink, state_word::offline, "Your network's proxy asks for a user name and password.", 0, 0,
+               ask_proxy_login);
+    post_state(sink, state_word::failed, "An update of 1.2 GB is ready.", 0, 1288490189, ask_metered_update);
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(
+        utf8(posted[1]),
+        R"({"t":"state","state":"offline","doing":"Your network's proxy asks for a user name and password.","done":0,"total":0,"ask":"login"})");
+    EXPECT_EQ(
+        utf8(posted[2]),
+        R"({"t":"state","state":"failed","doing":"An update of 1.2 GB is ready.","done":0,"total":1288490189,"ask":"metered"})");
 }
 
 TEST(PageMessages, HelloBuildOptionsAndStatusTexts) {

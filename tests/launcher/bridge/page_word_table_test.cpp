@@ -36,6 +36,11 @@ TEST(PageWords, ExactWordsOnly) {
         {u"statuss", false, page_action::none},
         {u"Set:renderer=dx11", false, page_action::none},
         {u"options!", false, page_action::none},
+        {u"login:player:secret", false, page_action::proxy_login},
+        {u"login:", true, page_action::proxy_login},
+        {u"Login:player:secret", false, page_action::none},
+        {u"update-now", true, page_action::update_now},
+        {u"update-now ", true, page_action::none},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(page_word_action(c.word, c.can_play), c.action)
@@ -71,4 +76,12 @@ TEST(PageWords, SettingWordsSplitAtTheFirstEquals) {
             EXPECT_EQ(change->value, c.value);
         }
     }
+}
+
+TEST(PageWords, ALoginWordGivesItsTextWholeUpToAZero) {
+    EXPECT_EQ(login_from_word(u"login:player:pa:ss"), "player:pa:ss");
+    EXPECT_EQ(login_from_word(u"login:"), "");
+    EXPECT_EQ(login_from_word(std::u16string(u"login:pl\0ayer:x", 15)), "pl");
+    EXPECT_EQ(login_from_word(u"login:j\u00f6rg:x"), "j\xc3\xb6rg:x");
+    EXPECT_EQ(login_from_word(u"set:login:x"), std::nullopt);
 }

@@ -231,6 +231,8 @@ player_unix=$(unix_path "$player_data_folder")
 mkdir -p "$player_unix"
 echo "window_mode=windowed" >"$player_unix/settings.txt"
 echo "secret" >"$player_unix/password.dat"
+# A proxy login the launcher kept: the one file of the player's folder the removal takes.
+echo "sealed proxy login" >"$player_unix/proxy_login.dat"
 removal_copy_unix=$(unix_path "${temp_folder}Torvale-uninstall.exe")
 rm -f "$removal_copy_unix"
 probe run "$uninstall_string" >"$work/run.out" &
@@ -249,6 +251,7 @@ expect_no_entry "removal"
 expect_true "removal: install folder gone" test ! -e "$install_unix"
 expect "removal: settings kept" "$(cat "$player_unix/settings.txt" 2>&1)" "window_mode=windowed"
 expect "removal: password kept" "$(cat "$player_unix/password.dat" 2>&1)" "secret"
+expect_true "removal: the proxy login is gone" test ! -e "$player_unix/proxy_login.dat"
 expect_true "removal: the removal copy stays in the temporary folder" test -f "$removal_copy_unix"
 
 # finish_removal WHAT SECONDS: a launcher that ends after SECONDS (a sleeper standing in for it)

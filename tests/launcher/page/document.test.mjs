@@ -23,7 +23,7 @@ test("the page starts with its first texts, Play disabled, Try again and the opt
       status: t("#status-words"), notes: t("#notes"), notes_title: t("#notes-title"), amount: t("#amount"), build: t("#build"),
       buttons: [...document.querySelectorAll("button")].map((b) => [b.id, b.textContent.trim() || b.getAttribute("aria-label"), b.type]),
       play_disabled: document.getElementById("play").disabled,
-      shown: ["#retry", "#options", ".ln-notes", "#play"].map(shown),
+      shown: ["#retry", "#options", ".ln-notes", "#play", "#ask-login", "#ask-metered"].map(shown),
       bar: getComputedStyle(document.getElementById("bar")).width,
     };
   });
@@ -32,10 +32,11 @@ test("the page starts with its first texts, Play disabled, Try again and the opt
     status: "Asking the world how it is…", notes: "Fetching the patch notes…", notes_title: "Recent updates", amount: "", build: "",
     buttons: [["minimise", "Minimise", "button"], ["close", "Close", "button"], ["discord", "Join the Discord", "button"],
       ["support", "Support", "button"], ["status-again", "Check now", "button"], ["repair", "Repair game files", "button"],
+      ["proxy-send", "Sign in", "submit"], ["update-now", "Update now", "button"], ["update-later", "Later", "button"],
       ["retry", "Try again", "button"],
       ["show-options", "Options", "button"], ["play", "Play / Log in", "button"]],
     play_disabled: true,
-    shown: [false, false, true, true],
+    shown: [false, false, true, true, false, false],
     bar: "0px",
   });
 });

@@ -33,6 +33,9 @@ const states = [
   ["failed-no-space", [{ t: "state", state: "failed", doing: "Torvale needs 1.2 GB more free space on C:", done: 1, total: 1 }]],
   ["failed-in-use", [{ t: "state", state: "failed", doing: "torvale3d.exe is in use. Close Torvale to finish the update", done: 1, total: 1 }]],
   ["offline", [{ t: "status", status: null }, { t: "state", state: "offline", doing: "The world could not be reached to look for updates.", done: 0, total: 0 }]],
+  ["proxy-login", [{ t: "state", state: "offline", doing: "Your network's proxy asks for a user name and password.", done: 0, total: 0, ask: "login" }]],
+  ["proxy-refused", [{ t: "state", state: "failed", doing: "The proxy refused that user name and password. Enter them again.", done: 0, total: 0, ask: "login" }]],
+  ["metered", [{ t: "state", state: "offline", doing: "An update of 1.2 GB is ready. Your connection is metered: update now, or later on another network.", done: 0, total: 1288490189, ask: "metered" }]],
   ["options", [{ t: "state", state: "ready", doing: "Ready to play", done: 1, total: 1 },
     { t: "options", window_mode: "borderless", resolution: "1920x1080", renderer: "auto", view_picture: "3d", save_password: "1" }]],
 ];

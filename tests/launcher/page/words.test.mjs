@@ -176,3 +176,61 @@ test("without the launcher's bridge the page shows its first texts and fails not
   assert.deepEqual(bare.problems, []);
   await bare.context().close();
 });
+
+test("the proxy's sign-in sends the login once, keeps no password and refuses a user name with a colon", async () => {
+  const asking = { t: "state", state: "offline", doing: "Your network's proxy asks for a user name and password.", done: 0, total: 0, ask: "login" };
+  await deliver(page, asking);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "proxy-user", "the user name takes the focus");
+  assert.equal(await page.locator("#play").isEnabled(), true, "Play stays possible beside the question");
+
+  // A colon in the user name would move the cut: nothing goes out, the field says why.
+  await page.fill("#proxy-user", "corp:player");
+  await page.fill("#proxy-password", "pa:ss word");
+  await page.click("#proxy-send");
+  assert.deepEqual(await words(page), []);
+  assert.equal(await page.locator("#ask-login").isVisible(), true);
+
+  // Enter in the password field sends, as a form does; the password is gone from the page at once.
+  await page.fill("#proxy-user", "player");
+  await page.fill("#proxy-password", "pa:ss word");
+  await page.press("#proxy-password", "Enter");
+  assert.deepEqual(await words(page), ["login:player:pa:ss word"]);
+  assert.equal(await page.inputValue("#proxy-password"), "");
+  assert.equal(await page.locator("#ask-login").isVisible(), false);
+  assert.equal(await text(page, "#doing"), "Signing in to the proxy\u2026");
+
+  // Asked again after a refusal, then a run that asks nothing hides the form and its password.
+  await deliver(page, { ...asking, state: "failed", doing: "The proxy refused that user name and password. Enter them again." });
+  assert.equal(await page.locator("#ask-login").isVisible(), true);
+  await page.fill("#proxy-password", "typed, never sent");
+  await deliver(page, CHECKING);
+  assert.equal(await page.locator("#ask-login").isVisible(), false);
+  assert.equal(await page.inputValue("#proxy-password"), "");
+  assert.deepEqual(await words(page), []);
+});
+
+test("an update waiting on a metered connection is fetched on Update now, and Later keeps Play and Try again", async () => {
+  const waiting = { t: "state", state: "offline", doing: "An update of 1.2 GB is ready. Your connection is metered: update now, or later on another network.", done: 0, total: 1288490189, ask: "metered" };
+  await deliver(page, waiting);
+  assert.equal(await page.locator("#ask-metered").isVisible(), true);
+  assert.equal(await page.locator("#retry").isVisible(), false, "the question stands in for Try again");
+  assert.equal(await page.locator("#play").isEnabled(), true);
+  await page.click("#update-now");
+  assert.deepEqual(await words(page), ["update-now"]);
+  assert.equal(await page.locator("#ask-metered").isVisible(), false);
+
+  await deliver(page, waiting);
+  await page.click("#update-later");
+  assert.deepEqual(await words(page), [], "Later asks the launcher for nothing");
+  assert.equal(await page.locator("#ask-metered").isVisible(), false);
+  assert.equal(await page.locator("#retry").isVisible(), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "play");
+
+  // Without the installed release the question still stands, Play does not.
+  await deliver(page, { ...waiting, state: "failed" });
+  assert.equal(await page.locator("#ask-metered").isVisible(), true);
+  assert.equal(await page.locator("#play").isEnabled(), false);
+  assert.equal(await page.locator("#doing").evaluate((e) => e.classList.contains("bad")), false, "a question is no failure");
+  await deliver(page, READY);
+  assert.equal(await page.locator("#ask-metered").isVisible(), false);
+});

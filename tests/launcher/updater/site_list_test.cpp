@@ -45,8 +45,10 @@ struct site_run {
     std::vector<std::string> log;
 };
 
-// One run on `game` asking `sites` in order, with the product's figures but waits only counted.
-site_run run_sites(const std::vector<std::string>& sites, const std::filesystem::path& game) {
+// One run on `game` asking `sites` in order, with the product's figures but waits only counted;
+// the network says `verdict` of itself when asked.
+site_run run_sites(const std::vector<std::string>& sites, const std::filesystem::path& game,
+                   network_verdict verdict = network_verdict::unknown) {
     site_run ran;
     test_release::recorder posted;
     update_context context;
@@ -55,6 +57,7 @@ site_run run_sites(const std::vector<std::string>& sites, const std::filesystem:
     context.game_folder = game;
     context.keys = std::vector<p256_public_key>{test_keys::public_key("a")};
     context.post = posted.sink();
+    context.network = [verdict] { return verdict; };
     context.retry.jitter_percent = 0;
     context.wait = [&ran](std::uint32_t wait_ms, const std::string&) { ran.waits.push_back(wait_ms); };
     set_log_sink([&ran](std::string_view line) { ran.log.emplace_back(line); });
@@ -188,6 +191,7 @@ TEST(SiteList, ASiteBehindThePlayerIsRefusedButOnlyTheNextSiteFetchesAnything) {
 TEST(SiteList, ALoneSiteThatCannotServeTheRunSaysWhatToDo) {
     const std::string sign_in =
         "Your network asks you to sign in. Open a web page to sign in, then press Retry.";
+    const std::string site_page = "The update site sent a web page instead of the update. Try again later.";
     struct lone_site {
         const char* name;
         std::string manifest;  // served as the manifest, unsigned; "" for none
@@ -195,6 +199,8 @@ TEST(SiteList, ALoneSiteThatCannotServeTheRunSaysWhatToDo) {
         update_end end;
         const char* state;
         std::string words;
+        const char* behaviours = "";                         // the test site's words for the requests
+        network_verdict verdict = network_verdict::unknown;  // what the network says of itself
     };
     const lone_site cases[] = {
         {"portal", "<html><head><title>Wi-Fi</title></head></html>", true, update_end::no_manifest, "offline",
@@ -202,6 +208,16 @@ TEST(SiteList, ALoneSiteThatCannotServeTheRunSaysWhatToDo) {
         {"portal_no_game", "<html></html>", false, update_end::no_manifest, "failed", sign_in},
         {"portal_blanks", "\xEF\xBB\xBF\r\n  <!doctype html>", true, update_end::no_manifest, "offline",
          sign_in},
+        // A sign-in page need not begin with "<"; the server still says what it is.
+        {"portal_by_type", "Please sign in to use this network.", true, update_end::no_manifest, "offline",
+         sign_in, "~html/"},
+        {"portal_by_type_json", "{\"windows\":{\"files\":[]}}", true, update_end::no_manifest, "offline",
+         sign_in, "~only=manifest.json/~html/"},
+        // The network's own verdict chooses the words; the request was made all the same.
+        {"portal_said_offline", "<html></html>", true, update_end::no_manifest, "offline", sign_in, "",
+         network_verdict::no_internet},
+        {"page_while_online", "<html></html>", true, update_end::no_manifest, "offline", site_page, "",
+         network_verdict::internet},
         // A manifest that arrived but cannot be read keeps the words it had.
         {"unreadable", "{\"windows\":", true, update_end::manifest_refused, "offline",
          "The published version could not be verified. Try again later."},
@@ -216,8 +232,9 @@ TEST(SiteList, ALoneSiteThatCannotServeTheRunSaysWhatToDo) {
         if (c.game_present) game = installed(std::string("lone_") + c.name, old_game, 19);
         const std::vector<std::string> before = names_in(game);
 
-        const site_run ran = run_sites({site.site_base_url()}, game);
+        const site_run ran = run_sites({site.site_base_url(c.behaviours)}, game, c.verdict);
         EXPECT_EQ(ran.result.end, c.end);
+        EXPECT_FALSE(site.requests("releases/manifest.json").empty());
         EXPECT_EQ(ran.messages.back(), state(c.state, c.words, 0, 0));
         EXPECT_EQ(names_in(game), before);
         if (c.game_present) {

@@ -359,3 +359,74 @@ TEST(UpdateRun, ACutTransferOfChunksGoesOnInTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+struct metered_case {
+    const char* name;
+    std::uint32_t cost;   // what the connection says it costs (NLM_CONNECTION_COST)
+    std::uint64_t limit;  // the largest update fetched without asking
+    bool allowed;         // the player said "update now"
+    bool game_present;
+    update_end end;
+    bool cost_read;  // whether the cost had to be read at all
+};
+
+}  // namespace
+
+TEST(UpdateRun, ALargeUpdateOnAMeteredConnectionWaitsForThePlayer) {
+    const test_release::release site("upd/metered/");
+    const std::string game = test_pack::sheet_bytes(3000, 5);
+    site.put_manifest("{\"version\":\"0.4.0\",\"windows\":{\"files\":[" +
+                      site.publish("torvale3d.exe", game, "v4/torvale3d.exe") + "]}}");
+    constexpr std::uint32_t unknown = 0x0, unrestricted = 0x1, fixed = 0x2, variable = 0x4, roaming = 0x40000,
+                            congested = 0x20000;
+    const metered_case cases[] = {
+        {"fixed", fixed, 2999, false, true, update_end::waiting, true},
+        {"variable_roaming", variable | roaming, 2999, false, false, update_end::waiting, true},
+        {"said_yes", fixed, 2999, true, true, update_end::ready, false},
+        {"small_enough", fixed, 3000, false, true, update_end::ready, false},
+        {"unrestricted", unrestricted | congested, 2999, false, true, update_end::ready, true},
+        {"unknown", unknown, 2999, false, true, update_end::ready, true},
+    };
+    for (const metered_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = scratch::folder(std::string("metered_") + c.name) / "game";
+        std::filesystem::create_directories(folder);
+        const std::string installed = "the release before, whole";
+        if (c.game_present) scratch::write(folder / "torvale3d.exe", installed);
+        test_release::recorder posted;
+        int readings = 0;
+        update_context context;
+        context.site_base_url = site.site_base_url();
+        context.game_folder = folder;
+        context.post = posted.sink();
+        context.connection_cost = [&readings, &c] {
+            ++readings;
+            return c.cost;
+        };
+        context.metered_limit = c.limit;
+        context.metered_allowed = c.allowed;
+        const std::size_t asked_before = site.requests("releases/v4/").size();
+
+        const update_result result = update_worker(context);
+        EXPECT_EQ(result.end, c.end) << result.failure;
+        EXPECT_EQ(readings, c.cost_read ? 1 : 0);
+        if (c.end == update_end::ready) {
+            EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), game);
+            continue;
+        }
+        // The size is said and asked about; nothing of the update crossed the wire or reached the
+        // folder, and the release on disk may be played.
+        EXPECT_EQ(result.waiting_bytes, game.size());
+        EXPECT_EQ(posted.messages.back(),
+                  std::string("{\"t\":\"state\",\"state\":\"") + (c.game_present ? "offline" : "failed") +
+                      "\",\"doing\":\"An update of 3 KB is ready. Your connection is metered: update now, or "
+                      "later on another network.\",\"done\":0,\"total\":3000,\"ask\":\"metered\"}");
+        EXPECT_EQ(site.requests("releases/v4/").size(), asked_before);
+        if (c.game_present) {
+            EXPECT_EQ(scratch::read(folder / "torvale3d.exe"), installed);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "torvale3d.exe.new"));
+    }
+}

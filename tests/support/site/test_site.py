@@ -55,6 +55,7 @@ class Behaviour:
         self.range_wrong = False    # a 206 body has its first byte changed
         self.keep = False           # the connection stays open for the client's next request
         self.validators = False     # ETag and Last-Modified sent, and 304 answered as nginx does
+        self.html = False           # served as a web page (Content-Type text/html), whatever it holds
         self.words = []
 
     def take(self, word):
@@ -94,6 +95,8 @@ class Behaviour:
             self.keep = True
         elif word == "validators":
             self.validators = True
+        elif word == "html":
+            self.html = True
         elif word == "slow":
             self.slow_chunk, self.slow_pause = SLOW_DEFAULT_CHUNK, SLOW_DEFAULT_PAUSE_MS / 1000
         elif re.fullmatch(r"slow-[0-9]+-[0-9]+", word):
@@ -251,7 +254,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
-        self.send_header("Content-Type", "application/octet-stream")
+        html = behaviour is not None and behaviour.html
+        self.send_header("Content-Type", "text/html; charset=utf-8" if html else "application/octet-stream")
         if behaviour is not None and behaviour.huge_length:
             self.send_header("Content-Length", str(10**12))
         elif behaviour is None or not behaviour.no_length:
