@@ -84,8 +84,7 @@ kept_body open_kept_body(const std::filesystem::path& game_folder, std::string_v
     for (int lines = 0; kept.file && lines < 6;) {
         const int c = std::getc(kept.file.get());
         if (c == EOF || line.size() > 4096) return {};
-        if (c != '
-') {
+        if (c != '\n') {
             line += static_cast<char>(c);
             continue;
         }
