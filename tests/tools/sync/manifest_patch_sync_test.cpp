@@ -28,7 +28,7 @@ protected:
         releases = site / "play/releases";
         // nginx's validators, as the launcher asks with them.
         site_url = test_site::url("tools/mpatch/" + name + "/play/", "~validators/");
-        for (int n = 0; n < 300; ++n)
+        for (int n = 0; n < 150; ++n)
             game.files["data/level" + std::to_string(n % 5) + "/part" + std::to_string(n % 3) + "/asset" +
                        std::to_string(n) + ".bin"] = "asset " + std::to_string(n) + " of release 1";
         game.files["torvale3d.exe"] = "the game, release 1";
@@ -57,9 +57,9 @@ protected:
                         work / (what + ".out"));
     }
 
-    // Release 2: six scattered files changed.
+    // Release 2: five files changed, two of them side by side.
     void change_and_publish() {
-        for (int n : {3, 57, 101, 160, 222, 299})
+        for (int n : {3, 57, 101, 102, 149})
             game.files["data/level" + std::to_string(n % 5) + "/part" + std::to_string(n % 3) + "/asset" +
                        std::to_string(n) + ".bin"] = "asset " + std::to_string(n) + " of release 2";
         publish_signed("2");
@@ -121,7 +121,7 @@ TEST_F(ManifestPatchSync, APlayerOnThePreviousReleaseFetchesThePatchAndNothingWh
 
 TEST_F(ManifestPatchSync, AMissingDamagedOrWrongPatchCostsTheWholeManifestOnly) {
     publish_signed("1");
-    const fs::path player = work / "game-1";
+    const fs::path player = work / "player";
     tool_result run = sync(player, "install");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const std::string first = scratch::read(releases / "manifest.json");
