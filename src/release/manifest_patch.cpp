@@ -33,7 +33,8 @@ public:
         while (size > 0) {
             if (state_ == state::done) return fail("the manifest patch goes on after its end");
             if (state_ == state::inserting) {
-                const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(insert_left_, size));
+                const std::size_t part =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(insert_left_, size));
                 if (!emit(data, part)) return false;
                 insert_left_ -= part;
                 data += part;
@@ -45,7 +46,8 @@ public:
             --size;
             if (state_ == state::heading) {
                 if (line_.size() < manifest_patch_heading.size()) continue;
-                if (line_ != manifest_patch_heading) return fail("not a manifest patch of this launcher's format");
+                if (line_ != manifest_patch_heading)
+                    return fail("not a manifest patch of this launcher's format");
                 line_.clear();
                 state_ = state::operation;
                 continue;
@@ -63,7 +65,12 @@ public:
     bool finished() const { return state_ == state::done; }
 
 private:
-    enum class state { heading, operation, inserting, done };
+    enum class state {
+        heading,
+        operation,
+        inserting,
+        done
+    };
 
     bool operate() {
         if (line_ == "end\n") {
@@ -79,13 +86,16 @@ private:
         if (line_.size() < 4 || line_[1] != ' ' || error != std::errc() || end != last)
             return fail("the manifest patch holds a broken operation");
         switch (line_[0]) {
-            case 'c': return from_old(count, true);
-            case 's': return from_old(count, false);
-            case 'i':
-                insert_left_ = count;
-                if (count > 0) state_ = state::inserting;
-                return true;
-            default: return fail("the manifest patch holds a broken operation");
+        case 'c':
+            return from_old(count, true);
+        case 's':
+            return from_old(count, false);
+        case 'i':
+            insert_left_ = count;
+            if (count > 0) state_ = state::inserting;
+            return true;
+        default:
+            return fail("the manifest patch holds a broken operation");
         }
     }
 
@@ -125,8 +135,8 @@ std::string manifest_patch_path(std::string_view old_manifest_sha256) {
 bool apply_manifest_patch(const byte_source& old_manifest, std::string_view patch, const byte_sink& out,
                           std::uint64_t most_bytes) {
     const unique_decoder decoder(ZSTD_createDCtx());
-    if (!decoder ||
-        ZSTD_isError(ZSTD_DCtx_setParameter(decoder.get(), ZSTD_d_windowLogMax, manifest_patch_window_log_max)))
+    if (!decoder || ZSTD_isError(ZSTD_DCtx_setParameter(decoder.get(), ZSTD_d_windowLogMax,
+                                                        manifest_patch_window_log_max)))
         return fail("no memory to decode the manifest patch");
     patch_reader reader(old_manifest, out, most_bytes);
     std::vector<char> output(ZSTD_DStreamOutSize());
@@ -138,7 +148,8 @@ bool apply_manifest_patch(const byte_source& old_manifest, std::string_view patc
             return fail(std::string("the manifest patch cannot be decoded: ") + ZSTD_getErrorName(left));
         if (to.pos > 0 && !reader.take(output.data(), to.pos)) return false;
         if (left == 0) break;
-        if (from.pos == from.size && to.pos < to.size) return fail("the manifest patch ends before its frame does");
+        if (from.pos == from.size && to.pos < to.size)
+            return fail("the manifest patch ends before its frame does");
     }
     if (from.pos != from.size) return fail("the manifest patch goes on after its frame");
     if (!reader.finished()) return fail("the manifest patch ends before its last operation");

@@ -26,8 +26,7 @@ std::string frame(const std::string& text, int window_log = 0) {
         ZSTD_inBuffer from{text.data(), text.size(), 0};
         ZSTD_compressStream2(encoder, &to, &from, ZSTD_e_continue);
         ZSTD_inBuffer rest{nullptr, 0, 0};
-        while (ZSTD_compressStream2(encoder, &to, &rest, ZSTD_e_end) != 0) {
-        }
+        while (ZSTD_compressStream2(encoder, &to, &rest, ZSTD_e_end) != 0) {}
         size = to.pos;
     }
     ZSTD_freeCCtx(encoder);

@@ -49,4 +49,5 @@ std::vector<std::string> lint_patches(std::string_view body, const std::filesyst
 // `releases_folder`: each must start from a manifest of the history (it is named by that manifest's
 // digest) and, applied as the launcher applies it, give exactly `body`; a player meeting one that
 // does not fetches the whole manifest.
-std::vector<std::string> lint_manifest_patches(std::string_view body, const std::filesystem::path& releases_folder);
+std::vector<std::string> lint_manifest_patches(std::string_view body,
+                                               const std::filesystem::path& releases_folder);

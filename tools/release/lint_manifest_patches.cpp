@@ -10,7 +10,8 @@
 
 #include <map>
 
-std::vector<std::string> lint_manifest_patches(std::string_view body, const std::filesystem::path& releases_folder) {
+std::vector<std::string> lint_manifest_patches(std::string_view body,
+                                               const std::filesystem::path& releases_folder) {
     std::vector<std::string> findings;
     std::map<std::string, std::string> history;  // digest -> manifest
     for (const std::uint64_t serial : history_serials(releases_folder)) {
@@ -22,7 +23,8 @@ std::vector<std::string> lint_manifest_patches(std::string_view body, const std:
     }
     const std::filesystem::path folder = releases_folder / utf8_path(manifest_patch_path("")).parent_path();
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
         const std::string name = path_utf8(it->path().filename());
         const std::string where = manifest_patch_path(name) + ": ";
         const auto from = history.find(name);
@@ -54,7 +56,8 @@ std::vector<std::string> lint_manifest_patches(std::string_view body, const std:
         if (!applied)
             findings.push_back(where + last_failure() + ": players on that release fetch the whole manifest");
         else if (rebuilt != body)
-            findings.push_back(where + "does not give the current manifest: players on that release fetch the whole one");
+            findings.push_back(
+                where + "does not give the current manifest: players on that release fetch the whole one");
     }
     return findings;
 }

@@ -107,10 +107,10 @@ std::string patch_text(std::string_view old_manifest, std::string_view new_manif
             const auto later = std::lower_bound(found->second.begin(), found->second.end(), at);
             if (later != found->second.end()) next = *later;
         }
-        const bool sure = next < old_lines.size() &&
-                          (places[new_lines[j]].size() == 1 ||
-                           (next + 1 < old_lines.size() && j + 1 < new_lines.size() &&
-                            old_lines[next + 1] == new_lines[j + 1]));
+        const bool sure =
+            next < old_lines.size() &&
+            (places[new_lines[j]].size() == 1 || (next + 1 < old_lines.size() && j + 1 < new_lines.size() &&
+                                                  old_lines[next + 1] == new_lines[j + 1]));
         if (!sure) {
             out.insert(new_lines[j++]);
             continue;
@@ -131,7 +131,8 @@ std::string write_manifest_patch(std::string_view old_manifest, std::string_view
     ZSTD_CCtx_setParameter(encoder.get(), ZSTD_c_windowLog, manifest_patch_window_log_max - 1);
     ZSTD_CCtx_setParameter(encoder.get(), ZSTD_c_checksumFlag, 1);
     std::string patch(ZSTD_compressBound(text.size()), '\0');
-    const std::size_t size = ZSTD_compress2(encoder.get(), patch.data(), patch.size(), text.data(), text.size());
+    const std::size_t size =
+        ZSTD_compress2(encoder.get(), patch.data(), patch.size(), text.data(), text.size());
     if (ZSTD_isError(size)) return "";
     patch.resize(size);
     return patch;
@@ -145,8 +146,10 @@ std::vector<manifest_patch_plan> plan_manifest_patches(const std::filesystem::pa
         if (plan.size() == manifest_patch_sources) break;
         std::string old_manifest;
         if (!read_whole_file(history_manifest(releases, from), old_manifest)) continue;
-        manifest_patch_plan patch{from, sha256_hex(old_manifest), write_manifest_patch(old_manifest, manifest)};
-        if (!patch.patch.empty() && patch.patch.size() * 2 <= manifest.size()) plan.push_back(std::move(patch));
+        manifest_patch_plan patch{from, sha256_hex(old_manifest),
+                                  write_manifest_patch(old_manifest, manifest)};
+        if (!patch.patch.empty() && patch.patch.size() * 2 <= manifest.size())
+            plan.push_back(std::move(patch));
     }
     return plan;
 }
@@ -162,7 +165,8 @@ std::string place_manifest_patches(const std::filesystem::path& releases,
         std::string reason;
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
-        if (!write_text_file(path, patch.patch, &reason)) return "cannot write " + path_utf8(path) + ": " + reason;
+        if (!write_text_file(path, patch.patch, &reason))
+            return "cannot write " + path_utf8(path) + ": " + reason;
     }
     const std::filesystem::path folder = releases / utf8_path(manifest_patch_path("")).parent_path();
     std::error_code error;
@@ -173,8 +177,9 @@ std::string place_manifest_patches(const std::filesystem::path& releases,
 }
 
 std::string manifest_patches_line(const std::vector<manifest_patch_plan>& plan, std::size_t manifest_size) {
-    std::string line = "manifest patches (a player on an earlier release fetches one instead of the manifest's " +
-                       std::to_string(manifest_size) + " bytes): ";
+    std::string line =
+        "manifest patches (a player on an earlier release fetches one instead of the manifest's " +
+        std::to_string(manifest_size) + " bytes): ";
     if (plan.empty()) return line + "none";
     for (std::size_t i = 0; i < plan.size(); ++i)
         line += (i == 0 ? "from serial " : "; from serial ") + std::to_string(plan[i].from_serial) + ", " +

@@ -22,7 +22,8 @@ std::string publish_manifest(const std::filesystem::path& releases, const manife
     // patch to the manifest it signs. Only a signature proves what a patch makes: an unsigned site
     // has none (and keeps none of an earlier, signed one).
     const std::vector<manifest_patch_plan> patches =
-        key ? plan_manifest_patches(releases, pair.manifest, content.serial) : std::vector<manifest_patch_plan>{};
+        key ? plan_manifest_patches(releases, pair.manifest, content.serial)
+            : std::vector<manifest_patch_plan>{};
     std::string problem = place_manifest_patches(releases, patches);
     if (problem.empty()) problem = place_manifest_pair(releases, pair);
     if (!problem.empty()) {

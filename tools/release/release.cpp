@@ -9,8 +9,8 @@
 #include "release/history.h"
 #include "release/launcher_check.h"
 #include "release/manifest_limits.h"
-#include "release/manifest_signature.h"
 #include "release/manifest_patches.h"
+#include "release/manifest_signature.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
 #include "release/patch_jobs.h"
@@ -497,7 +497,8 @@ std::vector<std::string> publish_release(const release_input& input) {
             if (input.report) input.report(line);
         if (checked.key && input.report) {
             const std::string body = render_manifest(manifest);
-            input.report(manifest_patches_line(plan_manifest_patches(releases, body, manifest.serial), body.size()));
+            input.report(
+                manifest_patches_line(plan_manifest_patches(releases, body, manifest.serial), body.size()));
         }
         return {};
     }

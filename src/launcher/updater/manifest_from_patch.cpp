@@ -28,7 +28,8 @@ site_text manifest_from_patch(const std::string& site_base_url, const std::files
         patch = fetch_text(address, manifest_max_bytes);
         return !patch.empty();
     });
-    if (patch.empty()) return give_up("no patch to the site's manifest from the kept one (" + last_failure() + ")");
+    if (patch.empty())
+        return give_up("no patch to the site's manifest from the kept one (" + last_failure() + ")");
 
     const std::filesystem::path scratch = temporary_of(game_folder / patched_manifest_name);
     remove_file(scratch);
@@ -38,7 +39,9 @@ site_text manifest_from_patch(const std::string& site_base_url, const std::files
         std::FILE* old_manifest = kept.file.get();
         applied = out &&
                   apply_manifest_patch(
-                      [old_manifest](char* into, std::size_t size) { return std::fread(into, 1, size, old_manifest); },
+                      [old_manifest](char* into, std::size_t size) {
+                          return std::fread(into, 1, size, old_manifest);
+                      },
                       patch,
                       [&out](const char* data, std::size_t size) {
                           return std::fwrite(data, 1, size, out.get()) == size;

@@ -132,9 +132,11 @@ site_text manifest_by_signature(const std::string& site_base_url, const std::fil
     if (check_signed_manifest(kept.body, signature.body, keys, lowest_serial, now).accepted) return kept;
     site_text patched = manifest_from_patch(site_base_url, game_folder, retry);
     if (patched.body.empty()) return {};
-    const manifest_verdict verdict = check_signed_manifest(patched.body, signature.body, keys, lowest_serial, now);
+    const manifest_verdict verdict =
+        check_signed_manifest(patched.body, signature.body, keys, lowest_serial, now);
     if (verdict.accepted) return patched;
-    log_line("update: the manifest the patch made is refused (" + verdict.refusal + "); the whole manifest is fetched");
+    log_line("update: the manifest the patch made is refused (" + verdict.refusal +
+             "); the whole manifest is fetched");
     return {};
 }
 
@@ -167,8 +169,9 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
     site_text signature;
     site_text body;
     if (keys) {
-        signature = fetch_retried(site_base_url + "releases/manifest.json.sig", game_folder, kept_signature_name,
-                                  retry, "the manifest's signature", signature_file_max_bytes);
+        signature =
+            fetch_retried(site_base_url + "releases/manifest.json.sig", game_folder, kept_signature_name,
+                          retry, "the manifest's signature", signature_file_max_bytes);
         if (signature_not_sent(signature.body)) {
             log_line("update: the manifest's signature could not be fetched: " + last_failure());
             return {manifest_fetch::none};

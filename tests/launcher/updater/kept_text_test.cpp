@@ -93,12 +93,7 @@ TEST(KeptTexts, AskWithTheKeptValidatorsAndReuseOnlyWhatStillMeetsEveryRule) {
         {"unchanged", "~validators/", true, {}, {0, 304, 304}, update_end::ready},
         {"a server without validators", "", true, {}, {0, 200, 200}, update_end::ready},
         {"a changed manifest", "~validators/", true, republish, {200, 200, any_status}, update_end::ready},
-        {"kept in the second it was published",
-         "~validators/",
-         false,
-         {},
-         {0, 200, 200},
-         update_end::ready},
+        {"kept in the second it was published", "~validators/", false, {}, {0, 200, 200}, update_end::ready},
     };
     for (const kept_case& c : cases) {
         SCOPED_TRACE(c.what);

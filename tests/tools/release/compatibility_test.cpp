@@ -4,8 +4,8 @@
 #include "digest.h"
 #include "fixtures/manifest_3df4689.h"
 #include "release/chunk_store.h"
-#include "release/release.h"
 #include "release/manifest_signature.h"
+#include "release/release.h"
 #include "test_keys.h"
 #include "tool_fixtures.h"
 
@@ -86,7 +86,8 @@ TEST(ManifestPatchCompatibility, TheLauncherBeforeManifestPatchesReadsASiteWithT
     for (const char* version : {"1", "2", "3"}) {
         scratch::write(folder / "build/torvale3d.exe", std::string("game ") + version);
         for (int n = 0; n < 30; ++n)
-            scratch::write(folder / "build" / ("asset" + std::to_string(n) + ".bin"), "asset " + std::to_string(n));
+            scratch::write(folder / "build" / ("asset" + std::to_string(n) + ".bin"),
+                           "asset " + std::to_string(n));
         release_input input{folder / "build", folder / "site", {}, {}, version};
         input.key = test_keys::private_pem_path("a");
         input.expires_days = 7;
@@ -97,8 +98,8 @@ TEST(ManifestPatchCompatibility, TheLauncherBeforeManifestPatchesReadsASiteWithT
     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(releases / "manifest-patches"), {}), 2);
 
     const std::string body = scratch::read(releases / "manifest.json");
-    const manifest_verdict verdict = check_signed_manifest(body, scratch::read(releases / "manifest.json.sig"),
-                                                           {test_keys::public_key("a")}, 0, seconds_now());
+    const manifest_verdict verdict = check_signed_manifest(
+        body, scratch::read(releases / "manifest.json.sig"), {test_keys::public_key("a")}, 0, seconds_now());
     EXPECT_TRUE(verdict.accepted) << verdict.refusal;
     json_value manifest;
     ASSERT_TRUE(at_3df4689::parse_manifest(body, manifest));

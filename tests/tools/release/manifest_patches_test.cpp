@@ -78,9 +78,14 @@ TEST(ManifestPatches, AFewChangedEntriesCostAboutTheirLinesAndAnyEditRebuildsExa
         for (int edits = random() % 6; edits > 0; --edits) {
             const std::size_t at = random() % lines.size();
             switch (random() % 3) {
-                case 0: lines.erase(lines.begin() + static_cast<long>(at)); break;
-                case 1: lines.insert(lines.begin() + static_cast<long>(at), kinds[random() % kinds.size()]); break;
-                default: lines[at] = "changed " + std::to_string(round) + "\n";
+            case 0:
+                lines.erase(lines.begin() + static_cast<long>(at));
+                break;
+            case 1:
+                lines.insert(lines.begin() + static_cast<long>(at), kinds[random() % kinds.size()]);
+                break;
+            default:
+                lines[at] = "changed " + std::to_string(round) + "\n";
             }
         }
         std::string after;
@@ -96,7 +101,8 @@ protected:
         folder = scratch::folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         releases = folder / "site/play/releases";
         for (int n = 0; n < 40; ++n)
-            scratch::write(folder / "build/data" / ("asset" + std::to_string(n) + ".bin"), "asset " + std::to_string(n));
+            scratch::write(folder / "build/data" / ("asset" + std::to_string(n) + ".bin"),
+                           "asset " + std::to_string(n));
         scratch::write(folder / "launcher.exe", fixtures::windows_x64_executable("launcher"));
     }
 
@@ -122,7 +128,8 @@ protected:
         const std::string current = scratch::read(releases / "manifest.json");
         std::set<std::uint64_t> found;
         std::error_code error;
-        for (const fs::directory_entry& entry : fs::directory_iterator(releases / "manifest-patches", error)) {
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(releases / "manifest-patches", error)) {
             bool known = false;
             for (const std::uint64_t serial : history_serials(releases)) {
                 const std::string old_manifest = history_entry(serial);
@@ -161,7 +168,8 @@ TEST_F(ManifestPatchSite, PublicationsRollbackAndPruneKeepEveryPatchLeadingToThe
     }
     const std::vector<std::string> dry = publish("7", true);
     EXPECT_TRUE(std::any_of(dry.begin(), dry.end(), [](const std::string& line) {
-        return line.find("manifest patches (") != std::string::npos && line.find("; from serial") != std::string::npos;
+        return line.find("manifest patches (") != std::string::npos &&
+               line.find("; from serial") != std::string::npos;
     }));
     const std::set<std::uint64_t> before_dry_run = sources();
     EXPECT_EQ(before_dry_run.size(), manifest_patch_sources) << "a dry run writes nothing";
@@ -178,8 +186,9 @@ TEST_F(ManifestPatchSite, PublicationsRollbackAndPruneKeepEveryPatchLeadingToThe
               std::vector<std::string>{});
     // The two newest entries are the current one and its predecessor: one patch stays.
     EXPECT_EQ(sources(), newest_below_current(1));
-    EXPECT_EQ(std::count_if(removed.begin(), removed.end(),
-                            [](const fs::path& path) { return path.parent_path().filename() == "manifest-patches"; }),
+    EXPECT_EQ(std::count_if(
+                  removed.begin(), removed.end(),
+                  [](const fs::path& path) { return path.parent_path().filename() == "manifest-patches"; }),
               static_cast<long>(manifest_patch_sources - 1));
     EXPECT_TRUE(lint_manifest_patches(current, releases).empty());
 

@@ -1,14 +1,13 @@
 // A player on the previous release fetches the site's patch to the manifest from the copy it kept
 // instead of the whole manifest, proven by the signature like a fetched one; a missing, damaged or
 // wrong patch costs the whole manifest and nothing else.
+#include "common/sha256.h"
 #include "release/manifest_patch.h"
 #include "release/manifest_patches.h"
 #include "release_fixture.h"
 #include "run_tool.h"
 #include "test_keys.h"
 #include "test_site.h"
-
-#include "common/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +44,8 @@ protected:
         ASSERT_EQ(publish_release(input), std::vector<std::string>{});
         // Published a minute before the players start: their copies' validators are then asked with.
         for (const char* text : {"manifest.json", "manifest.json.sig"})
-            fs::last_write_time(releases / text, fs::last_write_time(releases / text) - std::chrono::minutes(1));
+            fs::last_write_time(releases / text,
+                                fs::last_write_time(releases / text) - std::chrono::minutes(1));
         fs::last_write_time(site / "play/api/patch_notes",
                             fs::last_write_time(site / "play/api/patch_notes") - std::chrono::minutes(1));
     }
@@ -103,9 +103,8 @@ TEST_F(ManifestPatchSync, APlayerOnThePreviousReleaseFetchesThePatchAndNothingWh
     EXPECT_EQ(status_of(asked, "releases/manifest.json"), 0) << "the whole manifest is not asked";
     EXPECT_EQ(status_of(asked, "releases/" + manifest_patch_path(sha256_hex(first))), 200);
     const std::uint64_t besides_files = update.bytes_sent() - body_bytes(asked, "/releases/files/");
-    EXPECT_LT(besides_files, second.size() / 4)
-        << "the manifest is " << second.size() << " bytes; the patch "
-        << body_bytes(asked, "/manifest-patches/");
+    EXPECT_LT(besides_files, second.size() / 4) << "the manifest is " << second.size() << " bytes; the patch "
+                                                << body_bytes(asked, "/manifest-patches/");
     EXPECT_NE(run.output.find("update: the manifest came as a patch of"), std::string::npos) << run.output;
     EXPECT_EQ(scratch::read(player / "manifest.serial"),
               std::to_string(std::stoull(second.substr(second.find("\"serial\": ") + 10))));
