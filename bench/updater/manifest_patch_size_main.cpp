@@ -27,7 +27,8 @@ std::string tree_name(std::size_t i) {
 manifest_content release_of(std::size_t files, const std::set<std::size_t>& changed, std::uint64_t serial) {
     manifest_content content{"v" + std::to_string(serial), serial, serial + 30 * 86400, true, {}, {}, {}};
     for (std::size_t i = 0; i < files; ++i)
-        content.files.push_back({tree_name(i), sha256_hex(std::to_string(i) + (changed.count(i) ? "/2" : "/1")),
+        content.files.push_back({tree_name(i),
+                                 sha256_hex(std::to_string(i) + (changed.count(i) ? "/2" : "/1")),
                                  200 + (i * 7919) % 1800});
     content.files.push_back({"torvale3d.exe", sha256_hex("the game"), 9});
     return content;
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     const std::string old_manifest = render_manifest(release_of(files, {}, 1'800'000'000));
     const std::string new_manifest = render_manifest(release_of(files, changed, 1'800'000'100));
     const std::string patch = write_manifest_patch(old_manifest, new_manifest);
-    std::printf("%zu files, %zu changed: manifest %zu bytes, its patch from the previous one %zu bytes\n", files,
-                changed.size(), new_manifest.size(), patch.size());
+    std::printf("%zu files, %zu changed: manifest %zu bytes, its patch from the previous one %zu bytes\n",
+                files, changed.size(), new_manifest.size(), patch.size());
     return patch.empty() ? 1 : 0;
 }
