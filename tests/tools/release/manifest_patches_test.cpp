@@ -101,7 +101,7 @@ protected:
         folder = scratch::folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         releases = folder / "site/play/releases";
         for (int n = 0; n < 40; ++n)
-            scratch::write(folder / "build/data" / ("asset" + std::to_string(n) + ".bin"),
+            scratch::write(folder / "build" / ("asset" + std::to_string(n) + ".bin"),
                            "asset " + std::to_string(n));
         scratch::write(folder / "launcher.exe", fixtures::windows_x64_executable("launcher"));
     }
