@@ -35,6 +35,9 @@ inline constexpr std::string_view kept_manifest_name = "torvale.manifest.kept";
 inline constexpr std::string_view kept_signature_name = "torvale.signature.kept";
 inline constexpr std::string_view kept_history_signature_name = "torvale.history.kept";
 inline constexpr std::string_view kept_notes_name = "torvale.notes.kept";
+// The site's manifest as a patch of the kept one makes it, written at this name's temporary until
+// its signature proves it.
+inline constexpr std::string_view patched_manifest_name = "torvale.manifest.patched";
 // Made and removed at once: its write time is the file system's own clock.
 inline constexpr std::string_view clock_probe_name = "torvale.clock";
 

@@ -2,7 +2,10 @@
 
 #include "common/files.h"
 #include "common/json.h"
+#include "common/sha256.h"
 #include "release/manifest_pair.h"
+#include "release/manifest_patch.h"
+#include "release/manifest_patches.h"
 #include "release/manifest_reader.h"
 #include "release/manifest_signature.h"
 #include "release/publication.h"
@@ -161,12 +164,16 @@ std::vector<std::string> republish(const rollback_input& input, bool refresh) {
     content.serial = serial.serial;
     content.expires = static_cast<std::uint64_t>(now) + input.expires_days * std::uint64_t{86400};
     if (input.dry_run) {
-        if (input.report)
+        if (input.report) {
             input.report("would publish release " + content.version + " (serial " +
                          std::to_string(from_serial) + ") as serial " + std::to_string(content.serial) +
                          ", expires " + utc_date(*content.expires) + ", signed with key " +
                          key_id(key.public_key) + (notes.empty() ? "" : ", with the patch notes given") +
                          "; nothing written (dry run)");
+            const std::string rendered = render_manifest(content);
+            input.report(manifest_patches_line(plan_manifest_patches(releases, rendered, content.serial),
+                                               rendered.size()));
+        }
         return {};
     }
     if (!notes.empty()) {
@@ -174,7 +181,7 @@ std::vector<std::string> republish(const rollback_input& input, bool refresh) {
         if (!write_text_file(notes_path, notes, &problem))
             return {"cannot write " + path_utf8(notes_path) + ": " + problem};
     }
-    if (problem = publish_manifest(releases, content, &key); !problem.empty()) return {problem};
+    if (problem = publish_manifest(releases, content, &key, input.report); !problem.empty()) return {problem};
     if (input.report) input.report(published_line(content, &key));
     return {};
 }
@@ -251,6 +258,12 @@ std::vector<std::string> prune_site(const std::filesystem::path& site_folder, st
         if (kept.count(serial) && !named_paths(history_manifest(releases, serial), named))
             return {"cannot read " + path_utf8(history_manifest(releases, serial)) + ": nothing removed"};
     }
+    // The manifest patches lead to the current manifest: those from a kept entry stay.
+    std::vector<std::string> sources;
+    for (const std::uint64_t serial : kept) {
+        std::string body;
+        if (read_whole_file(history_manifest(releases, serial), body)) sources.push_back(sha256_hex(body));
+    }
 
     std::vector<std::filesystem::path> doomed;
     for (const std::uint64_t serial : serials) {
@@ -267,10 +280,14 @@ std::vector<std::string> prune_site(const std::filesystem::path& site_folder, st
         std::error_code kind_error;
         if (!it->is_regular_file(kind_error)) continue;
         const std::string relative = it->path().lexically_relative(releases).generic_string();
-        if (relative.starts_with("manifests/") || relative.starts_with("manifest.json")) continue;
+        if (relative.starts_with("manifests/") || relative.starts_with("manifest.json") ||
+            relative.starts_with(manifest_patch_path("")))
+            continue;
         if (!named.count(relative)) doomed.push_back(it->path());
     }
     if (error) return {"cannot list " + path_utf8(releases) + ": " + error.message() + "; nothing removed"};
+    for (std::filesystem::path& path : manifest_patches_without_source(releases, sources))
+        doomed.push_back(std::move(path));
     std::vector<std::string> problems;
     for (const std::filesystem::path& path : doomed) {
         if (dry_run || remove_file(path))

@@ -44,3 +44,10 @@ std::vector<std::string> lint_chunk_indexes(std::string_view body,
 // names within the launcher's window limit, give exactly the entry's file. Patches or earlier files
 // not there are not judged.
 std::vector<std::string> lint_patches(std::string_view body, const std::filesystem::path& releases_folder);
+
+// The findings of the manifest patches beside `body`, the site's current manifest, under
+// `releases_folder`: each must start from a manifest of the history (it is named by that manifest's
+// digest) and, applied as the launcher applies it, give exactly `body`; a player meeting one that
+// does not fetches the whole manifest.
+std::vector<std::string> lint_manifest_patches(std::string_view body,
+                                               const std::filesystem::path& releases_folder);

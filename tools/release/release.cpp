@@ -9,6 +9,7 @@
 #include "release/history.h"
 #include "release/launcher_check.h"
 #include "release/manifest_limits.h"
+#include "release/manifest_patches.h"
 #include "release/manifest_signature.h"
 #include "release/manifest_writer.h"
 #include "release/names.h"
@@ -494,6 +495,11 @@ std::vector<std::string> publish_release(const release_input& input) {
     if (input.dry_run) {
         for (const std::string& line : describe_release(manifest, releases, indexes))
             if (input.report) input.report(line);
+        if (checked.key && input.report) {
+            const std::string body = render_manifest(manifest);
+            input.report(
+                manifest_patches_line(plan_manifest_patches(releases, body, manifest.serial), body.size()));
+        }
         return {};
     }
     // Measured against the release the site serves until the manifest below replaces it.
@@ -504,7 +510,8 @@ std::vector<std::string> publish_release(const release_input& input) {
             return {"cannot write " + path_utf8(notes_path) + ": " + reason};
     }
     // Last, so the site names the new release only once everything it names is in place.
-    if (std::string problem = publish_manifest(releases, manifest, checked.key ? &*checked.key : nullptr);
+    if (std::string problem =
+            publish_manifest(releases, manifest, checked.key ? &*checked.key : nullptr, input.report);
         !problem.empty())
         return {problem};
     if (input.report) {

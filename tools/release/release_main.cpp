@@ -105,6 +105,10 @@ int lint_command(const std::vector<std::string>& args) {
     for (std::string& finding : lint_stored_digests(body, releases)) findings.push_back(std::move(finding));
     for (std::string& finding : lint_chunk_indexes(body, releases)) findings.push_back(std::move(finding));
     for (std::string& finding : lint_patches(body, releases)) findings.push_back(std::move(finding));
+    // The patches lead to the manifest the site serves, not to a history entry.
+    if (utf8_path(manifest_path).filename() == "manifest.json")
+        for (std::string& finding : lint_manifest_patches(body, releases))
+            findings.push_back(std::move(finding));
     if (!option_values(args, "--key=").empty()) {
         // A missing signature file reads as an empty one, which the check names.
         std::string signature;

@@ -77,6 +77,28 @@ std::optional<kept_text> read_kept(const std::filesystem::path& game_folder, std
     return kept;
 }
 
+kept_body open_kept_body(const std::filesystem::path& game_folder, std::string_view name) {
+    kept_body kept{unique_file(open_file(game_folder / name, "rb")), {}};
+    // The head's lines: the heading, then address, etag, last-modified, date and digest.
+    std::string line;
+    for (int lines = 0; kept.file && lines < 6;) {
+        const int c = std::getc(kept.file.get());
+        if (c == EOF || line.size() > 4096) return {};
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (lines == 0 && line + '\n' != heading) return {};
+        if (lines == 5) {
+            if (!line.starts_with("digest ") || line.size() != 7 + 64) return {};
+            kept.sha256 = line.substr(7);
+        }
+        line.clear();
+        ++lines;
+    }
+    return kept;
+}
+
 bool write_kept(const std::filesystem::path& game_folder, std::string_view name, const kept_text& text) {
     if (!one_line(text.address) || !one_line(text.held.etag) || !one_line(text.held.last_modified) ||
         !one_line(text.date))

@@ -4,6 +4,7 @@
 // validators, and a 304 reuses the kept copy, which then goes through every rule a fetched one
 // does: nothing when nothing changed crosses the wire but the answer's head.
 
+#include "common/files.h"
 #include "common/http.h"
 
 #include <cstdint>
@@ -21,6 +22,15 @@ struct kept_text {
 
 // The copy kept under `name` in `game_folder`; none when missing, damaged or unreadable.
 std::optional<kept_text> read_kept(const std::filesystem::path& game_folder, std::string_view name);
+
+// The body of the copy kept under `name`, open at its first byte, and the digest its head records;
+// no file when there is none or its head cannot be read. The body is not checked against the
+// digest here: what is made of it is proven by whoever reads it.
+struct kept_body {
+    unique_file file;
+    std::string sha256;
+};
+kept_body open_kept_body(const std::filesystem::path& game_folder, std::string_view name);
 
 // Keeps `text` under `name`, whole or not at all; false when it could not.
 bool write_kept(const std::filesystem::path& game_folder, std::string_view name, const kept_text& text);

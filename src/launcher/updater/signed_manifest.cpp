@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "launcher/updater/kept_text.h"
 #include "launcher/updater/manifest.h"
+#include "launcher/updater/manifest_from_patch.h"
 #include "launcher/updater/web_page.h"
 #include "release/launcher_names.h"
 #include "release/manifest_limits.h"
@@ -104,6 +105,41 @@ pair_verdict check_pair(const std::string& site_base_url, const std::filesystem:
     return checked;
 }
 
+// The kept manifest as the site's, asked for nothing more.
+site_text kept_manifest(const std::filesystem::path& game_folder) {
+    std::optional<kept_text> kept = read_kept(game_folder, kept_manifest_name);
+    if (!kept) return {};
+    site_text text;
+    text.body = std::move(kept->body);
+    text.reused = true;
+    return text;
+}
+
+// With keys the signature is asked first, since it names the manifest it signs. Unchanged (304),
+// the kept manifest is the one it signs: nothing more is asked. Changed, the kept manifest may still
+// be it (a server without validators); else the new manifest's bytes come from a patch of the kept
+// one, taken only when the signature proves them. An empty body: the whole manifest is fetched.
+site_text manifest_by_signature(const std::string& site_base_url, const std::filesystem::path& game_folder,
+                                const site_text& signature, const std::vector<p256_public_key>& keys,
+                                std::uint64_t lowest_serial, retry_rule& retry) {
+    if (signature.body.empty()) return {};
+    site_text kept = kept_manifest(game_folder);
+    if (signature.reused || kept.body.empty()) {
+        if (!kept.body.empty()) log_line("update: the signature is unchanged, and so the kept manifest");
+        return kept;
+    }
+    const std::int64_t now = seconds_now();
+    if (check_signed_manifest(kept.body, signature.body, keys, lowest_serial, now).accepted) return kept;
+    site_text patched = manifest_from_patch(site_base_url, game_folder, retry);
+    if (patched.body.empty()) return {};
+    const manifest_verdict verdict =
+        check_signed_manifest(patched.body, signature.body, keys, lowest_serial, now);
+    if (verdict.accepted) return patched;
+    log_line("update: the manifest the patch made is refused (" + verdict.refusal +
+             "); the whole manifest is fetched");
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> accepted_serial(const std::filesystem::path& game_folder) {
@@ -129,8 +165,26 @@ std::uint64_t lowest_acceptable_serial(const std::filesystem::path& game_folder,
 manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const release_keys& keys,
                                       const std::filesystem::path& game_folder, std::uint64_t serial_floor,
                                       json_value& manifest, retry_rule& retry) {
-    const site_text body = fetch_retried(site_base_url + "releases/manifest.json", game_folder,
-                                         kept_manifest_name, retry, "the manifest");
+    const std::uint64_t lowest_serial = lowest_acceptable_serial(game_folder, serial_floor);
+    site_text signature;
+    site_text body;
+    if (keys) {
+        signature =
+            fetch_retried(site_base_url + "releases/manifest.json.sig", game_folder, kept_signature_name,
+                          retry, "the manifest's signature", signature_file_max_bytes);
+        if (signature_not_sent(signature.body)) {
+            log_line("update: the manifest's signature could not be fetched: " + last_failure());
+            return {manifest_fetch::none};
+        }
+        if (is_web_page(signature.body, signature.content_type)) {
+            note_failure("a web page came instead of the manifest's signature");
+            return {manifest_fetch::web_page};
+        }
+        body = manifest_by_signature(site_base_url, game_folder, signature, *keys, lowest_serial, retry);
+    }
+    if (body.body.empty())
+        body = fetch_retried(site_base_url + "releases/manifest.json", game_folder, kept_manifest_name, retry,
+                             "the manifest");
     if (is_web_page(body.body, body.content_type)) {
         note_failure("a web page came instead of the manifest");
         return {manifest_fetch::web_page};
@@ -148,15 +202,8 @@ manifest_fetch fetch_trusted_manifest(const std::string& site_base_url, const re
         note_failure(not_a_manifest);
         return {manifest_fetch::none};
     }
-    const site_text signature =
-        fetch_retried(site_base_url + "releases/manifest.json.sig", game_folder, kept_signature_name, retry,
-                      "the manifest's signature", signature_file_max_bytes);
-    if (signature_not_sent(signature.body)) {
-        log_line("update: the manifest's signature could not be fetched: " + last_failure());
-        return {manifest_fetch::none};
-    }
-    const pair_verdict checked = check_pair(site_base_url, game_folder, body.body, signature.body, *keys,
-                                            lowest_acceptable_serial(game_folder, serial_floor), retry);
+    const pair_verdict checked =
+        check_pair(site_base_url, game_folder, body.body, signature.body, *keys, lowest_serial, retry);
     if (!checked.verdict.accepted) return refuse(checked.verdict.refusal, checked.verdict.kind);
     if (!parse_manifest(body.body, manifest)) return refuse("the signed manifest names no Windows release");
     if (const std::string why = tree_refusal(manifest); !why.empty()) return refuse(why);

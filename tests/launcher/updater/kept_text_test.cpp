@@ -57,10 +57,14 @@ struct statuses {
     int notes;
 };
 
-statuses last_statuses(const test_release::release& site) {
-    const auto last = [&site](const char* path) {
-        const std::vector<test_site::request> asked = site.requests(path);
-        return asked.empty() ? 0 : asked.back().status;
+// What each text was last answered since `before` requests to the site; 0: not asked since.
+statuses last_statuses(const test_release::release& site, std::size_t before = 0) {
+    const std::vector<test_site::request> all = site.requests();
+    const auto last = [&](const char* path) {
+        int status = 0;
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i].path.ends_with(path)) status = all[i].status;
+        return status;
     };
     return {last("releases/manifest.json"), last("releases/manifest.json.sig"), last("api/patch_notes")};
 }
@@ -84,16 +88,12 @@ TEST(KeptTexts, AskWithTheKeptValidatorsAndReuseOnlyWhatStillMeetsEveryRule) {
             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(30));
         }
     };
+    // The signature is asked first: while it still signs the kept manifest, that is not asked.
     const std::vector<kept_case> cases = {
-        {"unchanged", "~validators/", true, {}, {304, 304, 304}, update_end::ready},
-        {"a server without validators", "", true, {}, {200, 200, 200}, update_end::ready},
+        {"unchanged", "~validators/", true, {}, {0, 304, 304}, update_end::ready},
+        {"a server without validators", "", true, {}, {0, 200, 200}, update_end::ready},
         {"a changed manifest", "~validators/", true, republish, {200, 200, any_status}, update_end::ready},
-        {"kept in the second it was published",
-         "~validators/",
-         false,
-         {},
-         {200, 200, 200},
-         update_end::ready},
+        {"kept in the second it was published", "~validators/", false, {}, {0, 200, 200}, update_end::ready},
     };
     for (const kept_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,16 +107,17 @@ TEST(KeptTexts, AskWithTheKeptValidatorsAndReuseOnlyWhatStillMeetsEveryRule) {
         if (c.between) c.between(site, prefix);
 
         const std::uint64_t before = site.bytes_sent();
+        const std::size_t asked_before = site.requests().size();
         const test_release::run_result second =
             test_release::run(site.site_base_url(c.behaviours), game, {}, trusted());
         EXPECT_EQ(second.end, c.end);
-        const statuses seen = last_statuses(site);
+        const statuses seen = last_statuses(site, asked_before);
         EXPECT_EQ(seen.manifest, c.second.manifest);
         EXPECT_EQ(seen.signature, c.second.signature);
         if (c.second.notes != any_status) {
             EXPECT_EQ(seen.notes, c.second.notes);
         }
-        if (c.second.manifest == 304) {
+        if (c.second.signature == 304) {
             EXPECT_EQ(site.bytes_sent() - before, 0u) << "nothing but heads when nothing changed";
             EXPECT_TRUE(std::any_of(second.messages.begin(), second.messages.end(), [](const std::string& m) {
                 return m.find("a change") != std::string::npos;
@@ -136,9 +137,10 @@ TEST(KeptTexts, AnExpiredKeptManifestIsRefusedEvenWhenTheSiteSaysItIsUnchanged) 
               update_end::ready);
     std::this_thread::sleep_for(std::chrono::milliseconds(3'500));
 
+    const std::size_t asked_before = site.requests().size();
     const test_release::run_result second =
         test_release::run(site.site_base_url("~validators/"), game, {}, trusted());
-    EXPECT_EQ(last_statuses(site).manifest, 304);
+    EXPECT_EQ(last_statuses(site, asked_before).signature, 304);
     EXPECT_EQ(second.end, update_end::manifest_refused);
     EXPECT_NE(second.refusal.find("expired"), std::string::npos) << second.refusal;
 }

@@ -317,15 +317,16 @@ TEST_F(SignedRun, WithoutKeysNoSignatureIsAskedForAndNothingIsChecked) {
         EXPECT_EQ(paths.size(), 3u);  // the notes, the manifest, the game
     }
 
-    // A launcher with keys asks for the signature once per run, after the manifest.
+    // A launcher with keys asks for the signature once per run, before the manifest: while it
+    // signs the manifest the player kept, the manifest is not asked (this player kept none).
     const std::filesystem::path folder = installed("keyed", 0);
     const test_site::request_log log("signed/keyless_signed/");
     run(signed_site.site_base_url(), folder / "game", {}, trusted({"a"}));
     std::vector<std::string> paths;
     for (const test_site::request& request : log.requests()) paths.push_back(request.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"/signed/keyless_signed/api/patch_notes",
-                                               "/signed/keyless_signed/releases/manifest.json",
                                                "/signed/keyless_signed/releases/manifest.json.sig",
+                                               "/signed/keyless_signed/releases/manifest.json",
                                                "/signed/keyless_signed/releases/files/game"}));
 }
 

@@ -240,8 +240,10 @@ TEST(SiteList, ALoneSiteThatCannotServeTheRunSaysWhatToDo) {
         if (c.game_present) {
             EXPECT_EQ(scratch::read(game / "manifest.serial"), "19");
         }
+        // Nothing is asked after a web page: the signature, asked first, and the manifest only.
         if (c.end == update_end::no_manifest) {
-            EXPECT_TRUE(site.requests("releases/manifest.json.sig").empty());
+            EXPECT_TRUE(site.requests("releases/manifests/").empty());
+            EXPECT_TRUE(site.requests("releases/files/").empty());
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "release/history.h"
 
 #include "common/json.h"
+#include "common/sha256.h"
 #include "release/manifest_signature.h"
 #include "release/release.h"
 #include "test_keys.h"
@@ -128,6 +129,7 @@ TEST_F(History, PruneKeepsWhatTheNewestReleasesAndTheCurrentOneName) {
                              removed.insert(path.lexically_relative(releases).generic_string());
                          }),
               std::vector<std::string>{});
+    // With the entries go the rollback's manifest patches from them.
     const std::set<std::string> expected = {
         "files/leftover",
         file_path(two.manifest, "torvale3d.exe"),
@@ -136,6 +138,8 @@ TEST_F(History, PruneKeepsWhatTheNewestReleasesAndTheCurrentOneName) {
         "manifests/" + std::to_string(first) + ".json.sig",
         "manifests/" + std::to_string(second) + ".json",
         "manifests/" + std::to_string(second) + ".json.sig",
+        "manifest-patches/" + sha256_hex(one.body),
+        "manifest-patches/" + sha256_hex(two.body),
     };
     EXPECT_EQ(removed, expected);
     for (const std::string& path : expected) EXPECT_FALSE(scratch::exists(releases / path)) << path;

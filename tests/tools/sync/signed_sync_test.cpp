@@ -47,10 +47,15 @@ TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(scratch::read(game / "torvale3d.exe"), fixtures::filler(50000, 7));
 
-    // One byte of the served manifest changed: refused, and the game folder stays as it was.
+    // One byte of the served manifest changed. A player who kept the manifest the signature still
+    // signs never asks for it; one who kept none fetches it and refuses it, the game folder as it was.
     std::string changed = scratch::read(manifest);
     changed[changed.find("2.0")] = '3';
     scratch::write(manifest, changed);
+    run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game), key_option("a")},
+                   work / "kept.out");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    std::filesystem::remove(game / "torvale.manifest.kept");
     const test_site::request_log log("tools/signed/");
     run = run_tool(sync_tool, {"--site=" + site_url, "--game=" + path_utf8(game), key_option("a")},
                    work / "tampered.out");
@@ -59,7 +64,7 @@ TEST(SignedSync, ProvesASignedSiteAndRefusesItOnceChanged) {
               std::string::npos)
         << run.output;
     EXPECT_EQ(scratch::read(game / "torvale3d.exe"), fixtures::filler(50000, 7));
-    // The notes, the manifest, its signature and the history's signature of the manifest's serial.
+    // The notes, the signature, the manifest and the history's signature of the manifest's serial.
     EXPECT_EQ(log.requests().size(), 4u);
 
     // Without --key the same tool takes the changed manifest as a launcher without keys would.
