@@ -65,9 +65,10 @@ std::u16string name_key(const std::wstring& name) {
 // folder that is a link itself or cannot be listed: its files are then marked one by one, as
 // before.
 bool list_folder(const std::filesystem::path& folder, folder_listing& listing) {
-    HANDLE opened = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE opened =
+        CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return false;
     const owned_handle handle(opened);
     BY_HANDLE_FILE_INFORMATION info{};
@@ -106,7 +107,8 @@ std::vector<std::optional<file_mark>> marks_of(const std::vector<std::filesystem
     };
     std::vector<std::size_t> order(paths.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return folder_of(a) < folder_of(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return folder_of(a) < folder_of(b); });
     for (std::size_t start = 0; start < order.size();) {
         std::size_t end = start;
         while (end < order.size() && folder_of(order[end]) == folder_of(order[start])) ++end;

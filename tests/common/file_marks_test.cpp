@@ -47,7 +47,8 @@ TEST(FileMarks, ManyAtOnceEqualEachAlone) {
         {"a link to a folder", root / "linked", false},
         // Windows finds the file whatever the case; elsewhere this is another, missing file. Either
         // way the two ways of marking must agree.
-        {"a name in other letter case", root / "DATA" / "Sounds.PAK", alone(root / "DATA" / "Sounds.PAK").has_value()},
+        {"a name in other letter case", root / "DATA" / "Sounds.PAK",
+         alone(root / "DATA" / "Sounds.PAK").has_value()},
     };
     std::vector<std::filesystem::path> paths;
     for (const case_row& row : cases) paths.push_back(row.path);
