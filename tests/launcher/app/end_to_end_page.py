@@ -583,7 +583,10 @@ def scenario_proxy(setup):
             watch = WordWatch(os.path.join(setup.work, "proxy-%s.log" % case), "login:")
             script = ["word %s ready" % PAGE_ADDRESS]
             if words:
-                script += ["wait_post " + asking, "word %s %s" % (PAGE_ADDRESS, words)]
+                # A second between the page's question and its answer keeps the two runs apart in
+                # squid's log: the word is seen in the record some tens of ms after it was sent,
+                # by which time the run it starts has asked squid already.
+                script += ["wait_post " + asking, "sleep 1000", "word %s %s" % (PAGE_ADDRESS, words)]
             script += ["wait_post " + ends, "sleep 300", "word %s close" % PAGE_ADDRESS]
             # Wine's WinHTTP asks a proxy on the site's own host name for the bare path, as if it
             # were the site; a player's proxy never is, and "localhost" keeps the two apart here.
@@ -593,8 +596,9 @@ def scenario_proxy(setup):
             finally:
                 watch.stop()
             answers = squid.timed_log()[seen:]
-            runs = [[a for a in answers if watch.at is None or a[0] < watch.at],
-                    [a for a in answers if watch.at is not None and a[0] >= watch.at]]
+            split = None if watch.at is None else watch.at - 0.5
+            runs = [[a for a in answers if split is None or a[0] < split],
+                    [a for a in answers if split is not None and a[0] >= split]]
             most = max(most_407_per_request(run) for run in runs)
             print("end_to_end: proxy %-5s: %d requests through squid, at most %d answers of 407 per request" %
                   (case, len(answers), most))
