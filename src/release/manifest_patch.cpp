@@ -4,6 +4,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -154,4 +155,22 @@ bool apply_manifest_patch(const byte_source& old_manifest, std::string_view patc
     if (from.pos != from.size) return fail("the manifest patch goes on after its frame");
     if (!reader.finished()) return fail("the manifest patch ends before its last operation");
     return true;
+}
+
+bool apply_manifest_patch_to_text(std::string_view old_manifest, std::string_view patch, std::string& made,
+                                  std::uint64_t most_bytes) {
+    made.clear();
+    return apply_manifest_patch(
+        [&old_manifest](char* into, std::size_t size) {
+            const std::size_t part = std::min(size, old_manifest.size());
+            old_manifest.copy(into, part);
+            old_manifest.remove_prefix(part);
+            return part;
+        },
+        patch,
+        [&made](const char* data, std::size_t size) {
+            made.append(data, size);
+            return true;
+        },
+        most_bytes);
 }

@@ -45,3 +45,8 @@ using byte_sink = std::function<bool(const char* data, std::size_t size)>;
 // before it, or that would make more than `most_bytes`; what went to `out` is then of no use.
 bool apply_manifest_patch(const byte_source& old_manifest, std::string_view patch, const byte_sink& out,
                           std::uint64_t most_bytes);
+
+// apply_manifest_patch on an old manifest held in memory, the new one made into `made`: for the
+// publisher's tools, which hold the history's manifests whole anyway.
+bool apply_manifest_patch_to_text(std::string_view old_manifest, std::string_view patch, std::string& made,
+                                  std::uint64_t most_bytes);

@@ -37,22 +37,9 @@ std::vector<std::string> lint_manifest_patches(std::string_view body,
             findings.push_back(where + "cannot be read");
             continue;
         }
-        std::string_view old_manifest = from->second;
         std::string rebuilt;
         clear_failure();
-        const bool applied = apply_manifest_patch(
-            [&old_manifest](char* into, std::size_t size) {
-                const std::size_t part = std::min(size, old_manifest.size());
-                old_manifest.copy(into, part);
-                old_manifest.remove_prefix(part);
-                return part;
-            },
-            patch,
-            [&rebuilt](const char* data, std::size_t size) {
-                rebuilt.append(data, size);
-                return true;
-            },
-            manifest_max_bytes);
+        const bool applied = apply_manifest_patch_to_text(from->second, patch, rebuilt, manifest_max_bytes);
         if (!applied)
             findings.push_back(where + last_failure() + ": players on that release fetch the whole manifest");
         else if (rebuilt != body)

@@ -24,19 +24,7 @@ namespace fs = std::filesystem;
 std::string applied(std::string_view old_manifest, std::string_view patch) {
     std::string made;
     clear_failure();
-    const bool ok = apply_manifest_patch(
-        [&old_manifest](char* into, std::size_t size) {
-            const std::size_t part = std::min(size, old_manifest.size());
-            old_manifest.copy(into, part);
-            old_manifest.remove_prefix(part);
-            return part;
-        },
-        patch,
-        [&made](const char* data, std::size_t size) {
-            made.append(data, size);
-            return true;
-        },
-        manifest_max_bytes);
+    const bool ok = apply_manifest_patch_to_text(old_manifest, patch, made, manifest_max_bytes);
     return ok ? made : "failed: " + last_failure();
 }
 
